@@ -1,0 +1,91 @@
+// The aggregation tree: one entry per distinct (label, class, title), in an
+// unbalanced binary tree whose order puts three small hashes before the texts.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Running-sum hash of a text, fed one byte at a time: the byte is added to
+// the sum (modulo 65536), then the low 8 bits of the sum are XORed into the
+// hash. The hash lies in 0 to 255.
+struct RunningHash {
+    std::uint16_t sum = 0;
+    std::int16_t hash = 0;
+};
+
+inline void add_to_hash(RunningHash& running, unsigned char byte)
+{
+    running.sum = static_cast<std::uint16_t>(running.sum + byte);
+    running.hash = static_cast<std::int16_t>(running.hash ^ (running.sum & 0xFF));
+}
+
+// The key of an item: the hashes (compared as signed numbers), then the
+// label, class and title texts (compared as unsigned bytes, a prefix lower).
+struct EntryKey {
+    std::int16_t label_hash = 0;
+    std::int16_t class_hash = 0;
+    std::int16_t title_hash = 0;
+    std::string_view label;
+    std::string_view class_text;
+    std::string_view title;
+};
+
+// Negative, zero or positive as a is lower than, equal to or greater than b.
+int compare_keys(const EntryKey& a, const EntryKey& b);
+
+inline constexpr std::uint32_t NO_ENTRY = UINT32_MAX;
+
+// An entry keeps its texts in the tree's text store, so that telling
+// entries apart never goes back to the data files.
+struct BudgetEntry {
+    std::int16_t label_hash;
+    std::int16_t class_hash;
+    std::int16_t title_hash;
+    float amount;                // the running total
+    std::uint32_t left;          // subtree of greater keys
+    std::uint32_t right;         // subtree of smaller keys
+    std::uint64_t text_start;    // label, class and title stand there back to back
+    std::uint32_t label_length;
+    std::uint32_t class_length;
+    std::uint32_t title_length;
+};
+
+struct AggregationTree;
+
+// Orders entry numbers by their keys, and entry numbers against a new key.
+struct KeyOrder {
+    using is_transparent = void;
+    const AggregationTree* tree;
+    bool operator()(std::uint32_t a, std::uint32_t b) const;
+    bool operator()(std::uint32_t a, const EntryKey& b) const;
+    bool operator()(const EntryKey& a, std::uint32_t b) const;
+};
+
+// The entries in order of insertion (the first is the root), their texts,
+// and beside them an ordered index of all keys. The index only speeds up
+// finding where a new entry goes: in a tree built by insertions, a new key's
+// parent is whichever of its in-order neighbours was inserted later. The
+// tree's shape is exactly that of plain insertion.
+struct AggregationTree {
+    std::vector<BudgetEntry> entries;
+    std::string texts;
+    std::set<std::uint32_t, KeyOrder> index{KeyOrder{this}};
+
+    AggregationTree() = default;
+    AggregationTree(const AggregationTree&) = delete;
+    AggregationTree& operator=(const AggregationTree&) = delete;
+};
+
+EntryKey key_of(const AggregationTree& tree, const BudgetEntry& entry);
+
+// Adds the amount, in single precision, to the entry with an equal key, or
+// links a new entry with that key and amount into the tree: to the left of a
+// node whose key is smaller, to the right of one whose key is greater.
+// Ends with EXIT_NO_MEMORY_ROOT, _LEFT or _RIGHT when memory runs out.
+void insert_entry(AggregationTree& tree, const EntryKey& key, float amount);
+
+// Entry numbers in post-order: left subtree, right subtree, node.
+std::vector<std::uint32_t> post_order(const AggregationTree& tree);

@@ -1,0 +1,197 @@
+// Amounts: reading an item's amount text and writing a total's column.
+#include "amount.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+static constexpr std::size_t SIGNIFICANT_DIGITS = 17;
+static constexpr std::size_t AMOUNT_WIDTH = 13;
+static constexpr std::size_t OVERFLOW_WIDTH = 39;
+
+// Far beyond the range of a double in both directions, so clamping a decimal
+// exponent to it never changes the result.
+static constexpr std::int64_t EXPONENT_LIMIT = 100000;
+
+static bool is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+static bool is_blank(unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// A decimal number as its kept significant digits times a power of ten.
+struct Decimal {
+    bool negative = false;
+    bool has_digits = false;
+    std::string digits;       // at most 17, without leading zeros
+    std::int64_t scale = 0;   // value = digits * 10^scale
+};
+
+// Reads digits with at most one point from position i.
+// @return the position of the first byte that is not part of them.
+static std::size_t read_mantissa(std::string_view text, std::size_t i, Decimal& number)
+{
+    bool after_point = false;
+    for (; i < text.size(); ++i) {
+        unsigned char c = text[i];
+        if (c == '.' && !after_point) {
+            after_point = true;
+            continue;
+        }
+        if (!is_digit(c))
+            break;
+        number.has_digits = true;
+        if (number.digits.empty() && c == '0') {
+            number.scale -= after_point;
+        } else if (number.digits.size() < SIGNIFICANT_DIGITS) {
+            number.digits += static_cast<char>(c);
+            number.scale -= after_point;
+        } else {
+            number.scale += !after_point;  // dropped, but it keeps its place value
+        }
+    }
+    return i;
+}
+
+// Reads an exponent at position i: "e" or "E", an optional sign and at least
+// one digit; anything less is not an exponent and leaves the number alone.
+static void read_exponent(std::string_view text, std::size_t i, Decimal& number)
+{
+    if (i >= text.size() || (text[i] != 'e' && text[i] != 'E'))
+        return;
+    bool negative = false;
+    if (++i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i >= text.size() || !is_digit(text[i]))
+        return;
+    std::int64_t exponent = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_LIMIT);
+    number.scale += negative ? -exponent : exponent;
+}
+
+static Decimal read_decimal(std::string_view text)
+{
+    Decimal number;
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        number.negative = text[i++] == '-';
+    i = read_mantissa(text, i, number);
+    if (number.has_digits)
+        read_exponent(text, i, number);
+    return number;
+}
+
+// The kept digits times 10^scale, rounded correctly to double; out of
+// range gives infinity or zero.
+static double to_double(const Decimal& number)
+{
+    std::int64_t scale = std::clamp(number.scale, -EXPONENT_LIMIT, EXPONENT_LIMIT);
+    std::string text = number.digits + "e" + std::to_string(scale);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+        value = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return number.negative ? -value : value;
+}
+
+// Adds one half at the first bit that single precision drops and cuts the
+// rest off, so halfway cases go away from zero. Magnitudes that single
+// precision cannot hold as normal numbers are pinned: too large to the
+// largest finite value with the sign, too small to +0.
+static float narrow(double value)
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    if (!std::isfinite(value))
+        return std::signbit(value) ? -largest : largest;
+    constexpr int dropped_bits = 52 - 23;
+    constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t magnitude = bits & ~sign_bit;
+    magnitude += std::uint64_t{1} << (dropped_bits - 1);
+    magnitude &= ~((std::uint64_t{1} << dropped_bits) - 1);
+    double rounded = std::bit_cast<double>(magnitude);
+    if (rounded >= 0x1p128)
+        rounded = largest;
+    else if (rounded < 0x1p-126)
+        return 0.0f;
+    float result = static_cast<float>(rounded);
+    return (bits & sign_bit) ? -result : result;
+}
+
+float convert_amount(std::string_view text)
+{
+    Decimal number = read_decimal(text);
+    if (number.digits.empty())
+        return 0.0f;
+    return narrow(to_double(number));
+}
+
+// Doubles a number held as decimal digits, most significant first.
+static void double_decimal(std::string& digits)
+{
+    int carry = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        int doubled = (*it - '0') * 2 + carry;
+        *it = static_cast<char>('0' + doubled % 10);
+        carry = doubled / 10;
+    }
+    if (carry)
+        digits.insert(digits.begin(), '1');
+}
+
+// The magnitude of a finite single-precision value in hundredths, rounded
+// with halfway cases away from zero, as decimal digits.
+static std::string hundredths(float value)
+{
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    std::uint32_t biased = (bits >> 23) & 0xFF;
+    std::uint64_t mantissa = bits & 0x7FFFFF;
+    int exponent = -149;  // value = mantissa * 2^exponent
+    if (biased != 0) {
+        mantissa |= 0x800000;
+        exponent = static_cast<int>(biased) - 150;
+    }
+    if (exponent >= 0) {
+        // A whole number: double its digits, then append the hundredths.
+        std::string digits = std::to_string(mantissa);
+        for (int i = 0; i < exponent; ++i)
+            double_decimal(digits);
+        return digits + "00";
+    }
+    std::uint64_t scaled = mantissa * 100;  // below 2^31
+    int shift = -exponent;
+    if (shift > 32)
+        return "0";
+    std::uint64_t whole = scaled >> shift;
+    std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    if (rest >= (std::uint64_t{1} << (shift - 1)))
+        ++whole;
+    return std::to_string(whole);
+}
+
+std::string format_amount(float total)
+{
+    if (!std::isfinite(total))
+        return std::string(OVERFLOW_WIDTH, '*');
+    std::string digits = hundredths(total);
+    bool zero = digits.find_first_not_of('0') == std::string::npos;
+    if (digits.size() < 3)
+        digits.insert(0, 3 - digits.size(), '0');
+    std::string text = std::signbit(total) && !zero ? "-" : "";
+    text += digits.substr(0, digits.size() - 2);
+    text += '.';
+    text += digits.substr(digits.size() - 2);
+    if (text.size() < AMOUNT_WIDTH)
+        text.insert(0, AMOUNT_WIDTH - text.size(), ' ');
+    return text;
+}

@@ -1,0 +1,18 @@
+// Amounts: reading an item's amount text and writing a total's column.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Reads a decimal amount (commas already removed): leading blanks, an
+// optional sign, digits with at most one point, an optional exponent.
+// Only the first 17 significant digits count; later ones keep their place
+// value. The decimal is rounded correctly to double, then narrowed to
+// single precision with halfway cases away from zero.
+// @return 0 for a text without digits; never a negative zero, an infinity
+//         or a value below the smallest normal single-precision magnitude.
+float convert_amount(std::string_view text);
+
+// The total as "%13.2f" would write its exact value, but with halfway cases
+// rounded away from zero and never "-0.00"; an infinite total is 39 asterisks.
+std::string format_amount(float total);

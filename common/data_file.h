@@ -1,0 +1,18 @@
+// Byte structure shared by every data file both programs read.
+#pragma once
+
+#include <string_view>
+
+// Bytes with a structural meaning; every other byte is field content.
+inline constexpr unsigned char FIELD_TERMINATOR = 0x1E;  // ends every field
+inline constexpr unsigned char RECORD_END = 0x0D;        // CR: ends a record
+inline constexpr unsigned char MARK_ACTIVE = 0x0A;       // LF: next record counts
+inline constexpr unsigned char MARK_EXCLUDED = 0x01;     // next record is left out
+
+// Budget field 9 may hold CR, LF and 0x01 without ending its record.
+inline constexpr long long MULTILINE_FIELD = 9;
+
+inline constexpr std::string_view BUDGET_FILE = "budget.ark";
+inline constexpr std::string_view BUDGET_SECOND_FILE = "bud2.ark";
+inline constexpr std::string_view PORTFOLIO_FILE = "portfol.ark";
+inline constexpr std::string_view PORTFOLIO_SECOND_FILE = "port2.ark";

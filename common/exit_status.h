@@ -1,0 +1,40 @@
+// Exit statuses and command-line handling shared by both programs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The caller learns the outcome from the status alone; each value names
+// the step at which the run stopped.
+enum ExitStatus : int {
+    EXIT_OK = 0,               // everything written
+    EXIT_USAGE = 1,            // not exactly three arguments
+    EXIT_NO_DATA_FILE = 2,     // primary data file cannot be read
+    EXIT_NO_OUTPUT_FILE = 3,   // output file cannot be created, or is a data file
+    EXIT_NO_SECOND_FILE = 4,   // secondary data file requested and cannot be read
+    EXIT_BAD_HEADER = 5,       // budget file does not begin with CR and a mark
+    EXIT_BAD_LINE = 6,         // line break at a field count the layout forbids
+    EXIT_NO_MEMORY_ENTRY = 7,  // no memory for the scanner's working item
+    EXIT_NO_MEMORY_ROOT = 8,   // no memory for the first tree entry
+    EXIT_NO_MEMORY_LEFT = 9,   // no memory for a new left child
+    EXIT_NO_MEMORY_RIGHT = 10, // no memory for a new right child
+    EXIT_NO_MEMORY_TEXT = 11,  // no memory for paths and texts
+    EXIT_TEXT_TOO_LONG = 12,   // a report text is wider than its column
+    EXIT_DISK_FULL = 13,       // output incomplete: disk nearly full or a write failed
+};
+
+// Ends the process at once with the status. Buffered output is flushed
+// by the ordinary exit; nothing is printed.
+[[noreturn]] void fail(ExitStatus status);
+
+struct Arguments {
+    std::string prefix;       // data directory prefix; file names are appended as is
+    std::string output_path;  // file to create or truncate
+    bool secondary = false;   // third argument begins with "1"
+};
+
+// Takes exactly three arguments after the program name, or ends with EXIT_USAGE.
+Arguments parse_arguments(int argc, char** argv);
+
+// The prefix followed by the file name, with no separator added.
+std::string data_path(const std::string& prefix, std::string_view file_name);

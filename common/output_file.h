@@ -1,0 +1,32 @@
+// The one output file of a run: created safely, written through a buffer,
+// and any failed write remembered so that it is never reported as success.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "file_identity.h"
+
+// Creates or truncates the output file. The file is not truncated, and the
+// call fails, when the path names one of the given data files (directly or
+// through a link).
+// @return false when the file cannot be opened for writing or is a data file.
+bool open_output_file(const std::string& path, std::span<const FileIdentity> data_files);
+
+// The identity of the open output file.
+const FileIdentity& output_identity();
+
+// Writes bytes to the output; a failure is remembered, not reported.
+void write_output(std::string_view bytes);
+
+// Writes count spaces.
+void write_output_spaces(std::size_t count);
+
+// Writes the CR LF that ends every output line.
+void write_line_end();
+
+// Flushes and closes the output.
+// @return false when any write or the close failed.
+bool close_output_file();

@@ -1,0 +1,19 @@
+// Asking the system how many bytes are free on the volume of the data directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DataVolume {
+    std::string directory;  // the directory part of a data file's path
+    int fd = -1;            // that directory, held open so each query is cheap
+};
+
+// The volume that holds the directory of the given data file path.
+DataVolume open_data_volume(const std::string& data_file_path);
+
+// Bytes an unprivileged writer may still use on the volume; a query that
+// fails answers with the largest count, so it never trips the guard.
+std::uint64_t free_disk_bytes(const DataVolume& volume);
+
+void close_data_volume(DataVolume& volume);
