@@ -17,6 +17,7 @@ static bool write_failed = false;
 // be a data file may its contents be thrown away.
 bool open_output_file(const std::string& path, std::span<const FileIdentity> data_files)
 {
+    write_failed = false;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;

@@ -1,0 +1,168 @@
+// The running-sum hash, the key order and the shape of the aggregation tree.
+#include "aggregation_tree.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+static std::int16_t hash_of(std::string_view text)
+{
+    RunningHash running;
+    for (unsigned char byte : text)
+        add_to_hash(running, byte);
+    return running.hash;
+}
+
+static EntryKey key_for(std::string_view label, std::string_view class_text,
+                        std::string_view title)
+{
+    return EntryKey{hash_of(label), hash_of(class_text), hash_of(title), label, class_text, title};
+}
+
+TEST(RunningHash, SumsBytesAndFoldsTheLowByte)
+{
+    EXPECT_EQ(hash_of(""), 0);
+    EXPECT_EQ(hash_of("abc"), 132);
+    EXPECT_EQ(hash_of("Fz"), 134);
+    EXPECT_EQ(hash_of("Gz"), 134);
+    // The sum runs modulo 65536 over long texts; the hash stays in 0 to 255.
+    std::string long_text(70000, '\xFF');
+    std::int16_t hash = hash_of(long_text);
+    EXPECT_GE(hash, 0);
+    EXPECT_LE(hash, 255);
+}
+
+TEST(CompareKeys, HashesFirstThenTextsAsUnsignedBytes)
+{
+    EXPECT_LT(compare_keys(key_for("Fz", "", ""), key_for("Gz", "", "")), 0);
+    EXPECT_NE(compare_keys(key_for("rent", "", ""), key_for("Rent", "", "")), 0);
+    EXPECT_EQ(compare_keys(key_for("Rent", "Home", "May"), key_for("Rent", "Home", "May")), 0);
+
+    EntryKey low{1, 0, 0, "zzz", "", ""};
+    EntryKey high{2, 0, 0, "aaa", "", ""};
+    EXPECT_LT(compare_keys(low, high), 0);  // the hash decides before the text
+    EntryKey signed_low{-1, 0, 0, "", "", ""};
+    EXPECT_LT(compare_keys(signed_low, low), 0);
+
+    EntryKey prefix{5, 5, 5, "ab", "", ""};
+    EntryKey longer{5, 5, 5, "abc", "", ""};
+    EntryKey high_byte{5, 5, 5, "a\xFF", "", ""};
+    EXPECT_LT(compare_keys(prefix, longer), 0);
+    EXPECT_GT(compare_keys(high_byte, longer), 0);
+    EntryKey with_zero{5, 5, 5, std::string_view("a\0b", 3), "", ""};
+    EntryKey cut_at_zero{5, 5, 5, std::string_view("a\0a", 3), "", ""};
+    EXPECT_GT(compare_keys(with_zero, cut_at_zero), 0);  // bytes after a zero count too
+}
+
+// The tree as plain recursive insertion builds it, to check the shape that
+// the indexed insertion gives.
+struct Node {
+    EntryKey key;
+    float amount;
+    std::unique_ptr<Node> left, right;
+};
+
+static void insert_plainly(std::unique_ptr<Node>& node, const EntryKey& key, float amount)
+{
+    if (!node) {
+        node = std::make_unique<Node>(Node{key, amount, nullptr, nullptr});
+        return;
+    }
+    int order = compare_keys(node->key, key);
+    if (order == 0)
+        node->amount = node->amount + amount;
+    else
+        insert_plainly(order < 0 ? node->left : node->right, key, amount);
+}
+
+static void post_order_plainly(const Node* node, std::vector<const Node*>& out)
+{
+    if (!node)
+        return;
+    post_order_plainly(node->left.get(), out);
+    post_order_plainly(node->right.get(), out);
+    out.push_back(node);
+}
+
+static void expect_same_tree(const std::vector<std::string>& labels, const std::string& name)
+{
+    AggregationTree tree;
+    std::unique_ptr<Node> root;
+    std::vector<std::string> titles{"May", "June", "Fz", "Gz"};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EntryKey key = key_for(labels[i], "c", titles[i % titles.size()]);
+        float amount = static_cast<float>(i % 7) * 0.1f;
+        insert_entry(tree, key, amount);
+        insert_plainly(root, key, amount);
+    }
+    std::vector<const Node*> expected;
+    post_order_plainly(root.get(), expected);
+    std::vector<std::uint32_t> actual = post_order(tree);
+    ASSERT_EQ(actual.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        const BudgetEntry& entry = tree.entries[actual[i]];
+        ASSERT_EQ(compare_keys(key_of(tree, entry), expected[i]->key), 0) << name << " line " << i;
+        ASSERT_EQ(entry.amount, expected[i]->amount) << name << " line " << i;
+    }
+}
+
+TEST(AggregationTree, HasTheShapeOfPlainInsertion)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> labels;
+    for (int i = 0; i < 3000; ++i) {
+        // A small alphabet makes equal hashes with different texts, and merges.
+        std::string label;
+        for (int length = 1 + random() % 3; length > 0; --length)
+            label += "FGz"[random() % 3];
+        labels.push_back(label);
+    }
+    expect_same_tree(labels, "random");
+    std::sort(labels.begin(), labels.end());
+    expect_same_tree(labels, "sorted");
+    std::reverse(labels.begin(), labels.end());
+    expect_same_tree(labels, "reversed");
+}
+
+TEST(AggregationTree, MergesEqualKeysInSinglePrecisionIntoTheFirstEntry)
+{
+    AggregationTree tree;
+    float expected = 0.0f;
+    for (int i = 0; i < 10; ++i) {
+        insert_entry(tree, key_for("Rent", "Home", "May"), 0.1f);
+        expected = expected + 0.1f;
+    }
+    ASSERT_EQ(tree.entries.size(), 1u);
+    EXPECT_EQ(tree.entries[0].amount, expected);
+    EXPECT_NE(tree.entries[0].amount, 1.0f);
+}
+
+TEST(AggregationTree, PostOrderVisitsLeftThenRightThenNode)
+{
+    AggregationTree tree;
+    insert_entry(tree, EntryKey{5, 0, 0, "root", "", ""}, 1);
+    insert_entry(tree, EntryKey{9, 0, 0, "greater", "", ""}, 2);  // goes left
+    insert_entry(tree, EntryKey{1, 0, 0, "smaller", "", ""}, 3);  // goes right
+    EXPECT_EQ(post_order(tree), (std::vector<std::uint32_t>{1, 2, 0}));
+    EXPECT_EQ(tree.entries[0].left, 1u);
+    EXPECT_EQ(tree.entries[0].right, 2u);
+}
+
+// Keys in ascending order make a chain of left children as long as the
+// input; neither building nor walking it may recurse per level.
+TEST(AggregationTree, CopesWithAChainOfAMillionEntries)
+{
+    AggregationTree tree;
+    const std::uint32_t count = 1000000;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        EntryKey key{static_cast<std::int16_t>(i >> 16), static_cast<std::int16_t>((i >> 8) & 0xFF),
+                     static_cast<std::int16_t>(i & 0xFF), "", "", ""};
+        insert_entry(tree, key, 1.0f);
+    }
+    std::vector<std::uint32_t> order = post_order(tree);
+    ASSERT_EQ(order.size(), count);
+    EXPECT_EQ(order.front(), count - 1);
+    EXPECT_EQ(order.back(), 0u);
+}

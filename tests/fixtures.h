@@ -1,0 +1,52 @@
+// Building data-file bytes and expected output lines for the tests, and a
+// scratch directory to put them in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Each text followed by a field terminator.
+std::string fields(const std::vector<std::string>& texts);
+
+struct Item {
+    std::string amount;
+    std::string class_text;
+    std::string label;
+};
+
+// A budget record: fields 0 to 11 (field 1 the title, field 9 as given),
+// then four fields per item. No line break.
+std::string budget_record(const std::string& title, const std::vector<Item>& items,
+                          const std::string& field9 = "");
+
+// The report line the writer gives for one entry.
+std::string report_line(const std::string& label, const std::string& class_text,
+                        const std::string& title, const std::string& amount);
+
+// A portfolio record of 23 fields, all empty but the ones given by number.
+std::string portfolio_record(const std::vector<std::pair<int, std::string>>& set);
+
+// The listing line of 100 column bytes and CR LF.
+std::string listing_line(const std::vector<std::pair<int, std::string>>& set);
+
+// A fresh directory under the system's temporary directory, removed again
+// when the object goes.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // The directory as a data directory prefix, ending with "/".
+    std::string prefix() const;
+    std::string file(std::string_view name) const;
+    void write(std::string_view name, std::string_view bytes) const;
+};
+
+std::string read_file(const std::string& path);
+
+// Bytes shown as hex, for readable failure messages.
+std::string hex_dump(std::string_view bytes);

@@ -1,0 +1,39 @@
+// A stand-in for the volume query: tests say what each free-space query answers.
+#include "scripted_volume.h"
+
+#include <deque>
+
+#include "volume.h"
+
+static std::deque<std::uint64_t> pending;
+static std::uint64_t lasting = UINT64_MAX;
+static std::size_t queries = 0;
+
+void script_free_bytes(std::vector<std::uint64_t> answers, std::uint64_t then)
+{
+    pending.assign(answers.begin(), answers.end());
+    lasting = then;
+    queries = 0;
+}
+
+std::size_t free_space_queries()
+{
+    return queries;
+}
+
+DataVolume open_data_volume(const std::string& data_file_path)
+{
+    return DataVolume{data_file_path, -1};
+}
+
+std::uint64_t free_disk_bytes(const DataVolume&)
+{
+    ++queries;
+    if (pending.empty())
+        return lasting;
+    std::uint64_t answer = pending.front();
+    pending.pop_front();
+    return answer;
+}
+
+void close_data_volume(DataVolume&) {}
