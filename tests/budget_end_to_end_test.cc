@@ -1,6 +1,5 @@
 // budget_summary run as a program on small data directories: exit status,
 // report bytes, and silence on the console.
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,22 +33,12 @@ void PrintTo(const BudgetCase& c, std::ostream* out)
     *out << c.name;
 }
 
-struct BudgetRun {
-    int status;
-    std::optional<std::string> report;  // none: no output file
-};
-
-BudgetRun run_budget(const ScratchDir& dir, std::vector<std::string> arguments)
+OutputRun run_budget(const ScratchDir& dir, const std::vector<std::string>& arguments)
 {
-    ProgramRun run = run_program(BUDGET_SUMMARY, arguments, dir.file("console"));
-    EXPECT_EQ(run.console, "") << "the program must stay silent";
-    std::string out = dir.file("out");
-    if (!std::filesystem::exists(out))
-        return BudgetRun{run.status, std::nullopt};
-    return BudgetRun{run.status, read_file(out)};
+    return run_for_output(BUDGET_SUMMARY, dir, arguments);
 }
 
-BudgetRun run_case(const BudgetCase& c)
+OutputRun run_case(const BudgetCase& c)
 {
     ScratchDir dir;
     if (c.budget)
@@ -160,26 +149,18 @@ class BudgetCases : public ::testing::TestWithParam<BudgetCase> {};
 TEST_P(BudgetCases, GiveStatusAndReport)
 {
     const BudgetCase& c = GetParam();
-    BudgetRun run = run_case(c);
+    OutputRun run = run_case(c);
     EXPECT_EQ(run.status, c.status);
     if (c.status == 2) {
-        EXPECT_FALSE(run.report) << "no output file before the data file is open";
+        EXPECT_FALSE(run.output) << "no output file before the data file is open";
         return;
     }
-    ASSERT_TRUE(run.report) << "the output file must exist";
-    EXPECT_EQ(*run.report, c.report) << "expected:\n" << hex_dump(c.report) << "\nactual:\n"
-                                     << hex_dump(*run.report);
+    ASSERT_TRUE(run.output) << "the output file must exist";
+    EXPECT_EQ(*run.output, c.report) << "expected:\n" << hex_dump(c.report) << "\nactual:\n"
+                                     << hex_dump(*run.output);
 }
 
-std::string case_name(const ::testing::TestParamInfo<BudgetCase>& info)
-{
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, BudgetCases, ::testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, BudgetCases, ::testing::ValuesIn(cases), case_name<BudgetCase>);
 
 // A line break may end a record only after 0, 4, 8, 12, 16 ... terminators;
 // inside field 9 (after 9) it is content.
@@ -189,7 +170,7 @@ TEST(BudgetLineBreaks, AreCheckedAgainstTheFieldCount)
         for (const char* line_break : {"\r\n", "\n", "\x01"}) {
             ScratchDir dir;
             dir.write("budget.ark", H + fields(std::vector<std::string>(count)) + line_break);
-            BudgetRun run = run_budget(dir, {dir.prefix(), dir.file("out"), "0"});
+            OutputRun run = run_budget(dir, {dir.prefix(), dir.file("out"), "0"});
             bool allowed = count % 4 == 0 || count == 9;
             EXPECT_EQ(run.status, allowed ? 0 : 6) << count << " terminators";
         }
@@ -204,9 +185,9 @@ TEST(BudgetArguments, MustBeExactlyThree)
         {}, {dir.prefix()}, {dir.prefix(), dir.file("out")},
         {dir.prefix(), dir.file("out"), "0", "extra"}};
     for (const auto& arguments : wrong) {
-        BudgetRun run = run_budget(dir, arguments);
+        OutputRun run = run_budget(dir, arguments);
         EXPECT_EQ(run.status, 1) << arguments.size() << " arguments";
-        EXPECT_FALSE(run.report);
+        EXPECT_FALSE(run.output);
     }
 }
 
@@ -216,9 +197,9 @@ TEST(BudgetPaths, PrefixIsJoinedToTheFileNameAsItStands)
     std::string deep = dir.file(std::string(120, 'd'));
     std::filesystem::create_directories(deep);
     std::ofstream(deep + "/x_budget.ark", std::ios::binary) << H + rent + "\r\n";
-    BudgetRun run = run_budget(dir, {deep + "/x_", dir.file("out"), "0"});
+    OutputRun run = run_budget(dir, {deep + "/x_", dir.file("out"), "0"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.report, rent_line);
+    EXPECT_EQ(run.output, rent_line);
 }
 
 TEST(BudgetPaths, OutputThatCannotBeCreated)
@@ -240,9 +221,9 @@ TEST(BudgetPaths, DirectoriesAreNoDataFiles)
     std::filesystem::remove(dir.file("budget.ark"));
     dir.write("budget.ark", H + rent + "\r\n");
     std::filesystem::create_directory(dir.file("bud2.ark"));
-    BudgetRun run = run_budget(dir, {dir.prefix(), dir.file("out"), "1"});
+    OutputRun run = run_budget(dir, {dir.prefix(), dir.file("out"), "1"});
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(run.report, "");
+    EXPECT_EQ(run.output, "");
 }
 
 // The output must never overwrite a data file of the run, whatever name

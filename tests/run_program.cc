@@ -6,7 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "fixtures.h"
+#include <filesystem>
 
 extern char** environ;
 
@@ -37,4 +37,15 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_destroy(&actions);
     run.console = read_file(console_file);
     return run;
+}
+
+OutputRun run_for_output(const std::string& program, const ScratchDir& dir,
+                         const std::vector<std::string>& arguments)
+{
+    ProgramRun run = run_program(program, arguments, dir.file("console"));
+    EXPECT_EQ(run.console, "") << "the program must stay silent";
+    OutputRun result{run.status, std::nullopt};
+    if (std::filesystem::exists(dir.file("out")))
+        result.output = read_file(dir.file("out"));
+    return result;
 }

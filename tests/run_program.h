@@ -2,15 +2,41 @@
 // everything it gives back.
 #pragma once
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
 struct ProgramRun {
-    int status = -1;          // exit status, or -1 when it did not exit normally
-    std::string console;      // all it wrote to standard output and error
+    int status = -1;      // exit status, or -1 when it did not exit normally
+    std::string console;  // all it wrote to standard output and error
 };
 
 // Runs the program with the arguments, standard input empty, console output
-// collected in a file of the given directory.
+// collected in the given file.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& console_file);
+
+struct OutputRun {
+    int status = -1;
+    std::optional<std::string> output;  // none: the program made no output file
+};
+
+// Runs the program in a scratch directory whose file "out" is the output,
+// checking that it writes nothing on the console.
+OutputRun run_for_output(const std::string& program, const ScratchDir& dir,
+                         const std::vector<std::string>& arguments);
+
+// A test name made of a table case's name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
