@@ -3,10 +3,23 @@
 #include "aggregation_tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <iterator>
 #include <new>
 
 #include "exit_status.h"
+
+std::int16_t running_sum_hash(std::string_view text)
+{
+    std::uint16_t sum = 0;
+    unsigned hash = 0;
+    for (unsigned char byte : text) {
+        sum = static_cast<std::uint16_t>(sum + byte);
+        hash ^= sum & 0xFF;
+    }
+    return static_cast<std::int16_t>(hash);
+}
 
 int compare_keys(const EntryKey& a, const EntryKey& b)
 {
@@ -73,6 +86,100 @@ static std::uint32_t add_entry(AggregationTree& tree, const EntryKey& key, float
     return static_cast<std::uint32_t>(tree.entries.size() - 1);
 }
 
+// The first and the last eight bytes of a text, or all of a shorter one.
+static std::uint64_t text_sample(std::string_view text)
+{
+    std::uint64_t sample = text.size();
+    if (text.size() >= 8) {
+        std::uint64_t first, last;
+        std::memcpy(&first, text.data(), 8);
+        std::memcpy(&last, text.data() + text.size() - 8, 8);
+        return sample ^ first ^ std::rotl(last, 31);
+    }
+    for (unsigned char byte : text)
+        sample = sample << 8 | byte;
+    return sample;
+}
+
+// A key's digest for the cache. It need not tell all keys apart, only
+// spread the usual ones: keys that share a digest just share its slots.
+static std::uint64_t key_digest(const EntryKey& key)
+{
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15;
+    std::uint64_t digest = static_cast<std::uint64_t>(key.label_hash) << 16
+        | static_cast<std::uint64_t>(key.class_hash) << 8 | static_cast<std::uint64_t>(key.title_hash);
+    digest = (digest ^ text_sample(key.label)) * multiplier;
+    digest = (digest ^ text_sample(key.class_text)) * multiplier;
+    digest = (digest ^ text_sample(key.title)) * multiplier;
+    return digest ^ (digest >> 32);
+}
+
+// Whether the entry has exactly this key; lengths are compared before bytes.
+static bool has_key(const AggregationTree& tree, const BudgetEntry& entry, const EntryKey& key)
+{
+    if (entry.label_hash != key.label_hash || entry.class_hash != key.class_hash
+        || entry.title_hash != key.title_hash || entry.label_length != key.label.size()
+        || entry.class_length != key.class_text.size() || entry.title_length != key.title.size())
+        return false;
+    EntryKey stored = key_of(tree, entry);
+    return stored.label == key.label && stored.class_text == key.class_text
+        && stored.title == key.title;
+}
+
+// A digest's slots are probed this far at most. An entry that finds no free
+// slot in that stretch is left out of the cache, and a search that meets no
+// free slot in it learns nothing: the ordered index answers then. So the
+// cache never costs more than a few probes, whatever the keys.
+static constexpr std::size_t CACHE_PROBES = 8;
+static constexpr std::size_t FIRST_CACHE_SIZE = 1024;
+
+enum class Cached { FOUND, ABSENT, UNKNOWN };
+
+struct CacheSearch {
+    Cached result;
+    std::uint32_t entry;  // with FOUND
+};
+
+static CacheSearch search_cache(const AggregationTree& tree, const EntryKey& key,
+                                std::uint64_t digest)
+{
+    if (tree.cache.empty())
+        return CacheSearch{Cached::ABSENT, NO_ENTRY};
+    std::size_t mask = tree.cache.size() - 1;
+    for (std::size_t probe = 0; probe < CACHE_PROBES; ++probe) {
+        std::uint32_t entry = tree.cache[(digest + probe) & mask];
+        if (entry == NO_ENTRY)
+            return CacheSearch{Cached::ABSENT, NO_ENTRY};
+        if (has_key(tree, tree.entries[entry], key))
+            return CacheSearch{Cached::FOUND, entry};
+    }
+    return CacheSearch{Cached::UNKNOWN, NO_ENTRY};
+}
+
+static void put_in_cache(AggregationTree& tree, std::uint32_t entry, std::uint64_t digest)
+{
+    std::size_t mask = tree.cache.size() - 1;
+    for (std::size_t probe = 0; probe < CACHE_PROBES; ++probe) {
+        std::uint32_t& slot = tree.cache[(digest + probe) & mask];
+        if (slot == NO_ENTRY) {
+            slot = entry;
+            return;
+        }
+    }
+}
+
+// Keeps the cache at most half full, so most searches end at the first probe.
+static void cache_new_entry(AggregationTree& tree, std::uint32_t entry, std::uint64_t digest)
+{
+    if (tree.entries.size() * 2 > tree.cache.size()) {
+        std::size_t size = std::max(FIRST_CACHE_SIZE, tree.cache.size() * 2);
+        tree.cache.assign(size, NO_ENTRY);
+        for (std::uint32_t cached = 0; cached < entry; ++cached)
+            put_in_cache(tree, cached, key_digest(key_of(tree, tree.entries[cached])));
+    }
+    put_in_cache(tree, entry, digest);
+}
+
 // Where a new entry is linked: below which entry, and on which side.
 struct Place {
     std::uint32_t parent = NO_ENTRY;  // none for the root
@@ -96,13 +203,23 @@ static Place place_of(const AggregationTree& tree,
     return Place{*greater, false};
 }
 
+static void add_amount(BudgetEntry& entry, float amount)
+{
+    entry.amount = entry.amount + amount;
+}
+
 void insert_entry(AggregationTree& tree, const EntryKey& key, float amount)
 {
+    std::uint64_t digest = key_digest(key);
+    CacheSearch cached = search_cache(tree, key, digest);
+    if (cached.result == Cached::FOUND) {
+        add_amount(tree.entries[cached.entry], amount);
+        return;
+    }
     auto greater = tree.index.lower_bound(key);
-    if (greater != tree.index.end()
-        && compare_keys(key_of(tree, tree.entries[*greater]), key) == 0) {
-        BudgetEntry& equal = tree.entries[*greater];
-        equal.amount = equal.amount + amount;
+    if (cached.result == Cached::UNKNOWN && greater != tree.index.end()
+        && has_key(tree, tree.entries[*greater], key)) {
+        add_amount(tree.entries[*greater], amount);
         return;
     }
     Place place = place_of(tree, greater);
@@ -113,6 +230,7 @@ void insert_entry(AggregationTree& tree, const EntryKey& key, float amount)
             (place.left ? parent.left : parent.right) = added;
         }
         tree.index.emplace_hint(greater, added);
+        cache_new_entry(tree, added, digest);
     } catch (const std::bad_alloc&) {
         if (place.parent == NO_ENTRY)
             fail(EXIT_NO_MEMORY_ROOT);

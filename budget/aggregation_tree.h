@@ -8,19 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// Running-sum hash of a text, fed one byte at a time: the byte is added to
-// the sum (modulo 65536), then the low 8 bits of the sum are XORed into the
-// hash. The hash lies in 0 to 255.
-struct RunningHash {
-    std::uint16_t sum = 0;
-    std::int16_t hash = 0;
-};
-
-inline void add_to_hash(RunningHash& running, unsigned char byte)
-{
-    running.sum = static_cast<std::uint16_t>(running.sum + byte);
-    running.hash = static_cast<std::int16_t>(running.hash ^ (running.sum & 0xFF));
-}
+// Running-sum hash of a text: each byte is added to a sum (modulo 65536),
+// then the low 8 bits of the sum are XORed into the hash. It lies in 0 to 255.
+std::int16_t running_sum_hash(std::string_view text);
 
 // The key of an item: the hashes (compared as signed numbers), then the
 // label, class and title texts (compared as unsigned bytes, a prefix lower).
@@ -65,14 +55,17 @@ struct KeyOrder {
 };
 
 // The entries in order of insertion (the first is the root), their texts,
-// and beside them an ordered index of all keys. The index only speeds up
-// finding where a new entry goes: in a tree built by insertions, a new key's
-// parent is whichever of its in-order neighbours was inserted later. The
-// tree's shape is exactly that of plain insertion.
+// and beside them two lookup structures that only make insertion fast; the
+// tree's shape is exactly that of plain insertion. The ordered index of all
+// keys finds where a new entry goes: in a tree built by insertions, a new
+// key's parent is whichever of its in-order neighbours was inserted later.
+// The cache, an open-addressing table of entry numbers by key digest, finds
+// most equal keys without walking the index.
 struct AggregationTree {
     std::vector<BudgetEntry> entries;
     std::string texts;
     std::set<std::uint32_t, KeyOrder> index{KeyOrder{this}};
+    std::vector<std::uint32_t> cache;
 
     AggregationTree() = default;
     AggregationTree(const AggregationTree&) = delete;

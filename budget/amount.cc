@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 static constexpr std::size_t SIGNIFICANT_DIGITS = 17;
@@ -30,33 +31,47 @@ static bool is_blank(unsigned char c)
 struct Decimal {
     bool negative = false;
     bool has_digits = false;
-    std::string digits;       // at most 17, without leading zeros
-    std::int64_t scale = 0;   // value = digits * 10^scale
+    std::uint64_t digits = 0;   // the kept significant digits, below 10^17
+    std::size_t count = 0;      // how many were kept, at most 17
+    std::int64_t scale = 0;     // value = digits * 10^scale
 };
+
+// Reads a run of digits from position i into the number; digits after
+// the point lower the scale, dropped digits before it raise it.
+// @return the position of the first byte that is not a digit.
+static std::size_t read_digits(std::string_view text, std::size_t i, bool after_point,
+                               Decimal& number)
+{
+    std::uint64_t digits = number.digits;
+    std::size_t count = number.count;
+    std::int64_t scale = number.scale;
+    std::size_t first = i;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+        if (count == 0 && digit == 0) {
+            scale -= after_point;  // a leading zero only holds a place
+        } else if (count < SIGNIFICANT_DIGITS) {
+            digits = digits * 10 + digit;
+            ++count;
+            scale -= after_point;
+        } else {
+            scale += !after_point;  // dropped, but it keeps its place value
+        }
+    }
+    number.digits = digits;
+    number.count = count;
+    number.scale = scale;
+    number.has_digits = number.has_digits || i != first;
+    return i;
+}
 
 // Reads digits with at most one point from position i.
 // @return the position of the first byte that is not part of them.
 static std::size_t read_mantissa(std::string_view text, std::size_t i, Decimal& number)
 {
-    bool after_point = false;
-    for (; i < text.size(); ++i) {
-        unsigned char c = text[i];
-        if (c == '.' && !after_point) {
-            after_point = true;
-            continue;
-        }
-        if (!is_digit(c))
-            break;
-        number.has_digits = true;
-        if (number.digits.empty() && c == '0') {
-            number.scale -= after_point;
-        } else if (number.digits.size() < SIGNIFICANT_DIGITS) {
-            number.digits += static_cast<char>(c);
-            number.scale -= after_point;
-        } else {
-            number.scale += !after_point;  // dropped, but it keeps its place value
-        }
-    }
+    i = read_digits(text, i, false, number);
+    if (i < text.size() && text[i] == '.')
+        i = read_digits(text, i + 1, true, number);
     return i;
 }
 
@@ -91,16 +106,31 @@ static Decimal read_decimal(std::string_view text)
     return number;
 }
 
+// Powers of ten that a double holds exactly.
+static constexpr double exact_powers[] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The kept digits times 10^scale, rounded correctly to double; out of
-// range gives infinity or zero.
+// range gives infinity or zero. When the digits and the power of ten are
+// both exact doubles, one multiplication or division rounds correctly by
+// itself; that covers nearly every amount without a conversion through text.
 static double to_double(const Decimal& number)
 {
-    std::int64_t scale = std::clamp(number.scale, -EXPONENT_LIMIT, EXPONENT_LIMIT);
-    std::string text = number.digits + "e" + std::to_string(scale);
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range)
-        value = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    constexpr std::size_t exact_digits = 15;
+    constexpr std::int64_t exact_scale = std::size(exact_powers) - 1;
+    double value;
+    if (number.count <= exact_digits && number.scale >= -exact_scale && number.scale <= exact_scale) {
+        double digits = static_cast<double>(number.digits);
+        value = number.scale < 0 ? digits / exact_powers[-number.scale]
+                                 : digits * exact_powers[number.scale];
+    } else {
+        std::int64_t scale = std::clamp(number.scale, -EXPONENT_LIMIT, EXPONENT_LIMIT);
+        std::string text = std::to_string(number.digits) + "e" + std::to_string(scale);
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc::result_out_of_range)
+            value = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
     return number.negative ? -value : value;
 }
 
@@ -131,7 +161,7 @@ static float narrow(double value)
 float convert_amount(std::string_view text)
 {
     Decimal number = read_decimal(text);
-    if (number.digits.empty())
+    if (number.count == 0)
         return 0.0f;
     return narrow(to_double(number));
 }

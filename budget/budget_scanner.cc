@@ -2,9 +2,13 @@
 // counted item to the aggregation tree.
 #include "budget_scanner.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "amount.h"
 #include "data_file.h"
@@ -16,16 +20,79 @@ static constexpr std::int64_t FIRST_ITEM_FIELD = 12;
 static constexpr std::int64_t ITEM_FIELDS = 4;
 static constexpr std::int64_t TITLE_FIELD = 1;
 
-// What the bytes of the field being read are for.
-enum class FieldRole { IGNORED, TITLE, AMOUNT, CLASS, LABEL };
+// A text of the current record: the bytes kept from earlier blocks, then a
+// view of the block being scanned. Most texts lie inside one block and are
+// never copied; a text that a block boundary cuts is kept before the block
+// is replaced.
+struct FieldText {
+    std::string kept;
+    const unsigned char* start = nullptr;  // in the current block, or none
+    const unsigned char* stop = nullptr;   // its end, once the field has ended
+    bool open = false;                     // the field has not ended yet
+};
+
+static void open_text(FieldText& text, const unsigned char* start)
+{
+    text.kept.clear();
+    text.start = start;
+    text.stop = nullptr;
+    text.open = true;
+}
+
+static void close_text(FieldText& text, const unsigned char* stop)
+{
+    text.stop = stop;
+    text.open = false;
+}
+
+static void clear_text(FieldText& text)
+{
+    text.kept.clear();
+    text.start = text.stop = nullptr;
+    text.open = false;
+}
+
+// Keeps what the text has in a block that is about to be replaced.
+static void keep_text(FieldText& text, const unsigned char* block_end)
+{
+    if (text.start != nullptr)
+        text.kept.append(reinterpret_cast<const char*>(text.start),
+                         (text.open ? block_end : text.stop) - text.start);
+    text.start = text.stop = nullptr;
+}
+
+// An open text goes on at the start of the next block.
+static void resume_text(FieldText& text, const unsigned char* block_start)
+{
+    if (text.open)
+        text.start = block_start;
+}
+
+// Leaves the byte at `at` out of an open text.
+static void cut_text(FieldText& text, const unsigned char* at)
+{
+    text.kept.append(reinterpret_cast<const char*>(text.start), at - text.start);
+    text.start = at + 1;
+}
+
+// The whole text of an ended field.
+static std::string_view text_of(FieldText& text)
+{
+    std::string_view view(reinterpret_cast<const char*>(text.start), text.stop - text.start);
+    if (text.kept.empty())
+        return view;
+    text.kept.append(view);
+    text.start = text.stop = nullptr;
+    return text.kept;
+}
 
 struct Scan {
     AggregationTree& tree;
     bool excluded;
     std::int64_t n = 0;  // field terminators read in the current record
-    FieldRole role = FieldRole::IGNORED;
-    RunningHash label_hash{}, class_hash{}, title_hash{};
-    std::string amount_text{}, label{}, class_text{}, title{};
+    std::int16_t title_hash = 0;
+    FieldText title{}, amount{}, class_text{}, label{};
+    std::string amount_digits{};  // the amount text without its commas
 };
 
 // (n - 12) mod 4 with the quotient truncated toward zero: negative for some
@@ -35,125 +102,143 @@ static std::int64_t remainder_of(std::int64_t n)
     return (n - FIRST_ITEM_FIELD) % ITEM_FIELDS;
 }
 
-static FieldRole role_of(std::int64_t n)
+static constexpr std::array<bool, 256> structural_bytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char byte : {FIELD_TERMINATOR, RECORD_END, MARK_ACTIVE, MARK_EXCLUDED})
+        table[byte] = true;
+    return table;
+}();
+
+// Eight bytes as a number whose low byte is the first, on any machine.
+static std::uint64_t load_word(const unsigned char* p)
 {
-    if (n == TITLE_FIELD)
-        return FieldRole::TITLE;
-    if (n < FIRST_ITEM_FIELD)
-        return FieldRole::IGNORED;
-    switch (remainder_of(n)) {
-    case 0: return FieldRole::AMOUNT;
-    case 1: return FieldRole::CLASS;
-    case 3: return FieldRole::LABEL;
-    default: return FieldRole::IGNORED;
+    using Word = std::uint64_t;
+    return Word{p[0]} | Word{p[1]} << 8 | Word{p[2]} << 16 | Word{p[3]} << 24
+        | Word{p[4]} << 32 | Word{p[5]} << 40 | Word{p[6]} << 48 | Word{p[7]} << 56;
+}
+
+// The first structural byte from p on, or end. All structural bytes lie
+// below 0x20, so field content is skipped eight bytes at a time: the mask
+// marks bytes below 0x20, and its lowest mark is the first such byte (marks
+// above it may be false, marks below it never are).
+static const unsigned char* next_structural(const unsigned char* p, const unsigned char* end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    while (end - p >= 8) {
+        std::uint64_t word = load_word(p);
+        std::uint64_t below_space = (word - ones * 0x20) & ~word & (ones * 0x80);
+        if (below_space == 0) {
+            p += 8;
+            continue;
+        }
+        p += std::countr_zero(below_space) / 8;
+        if (structural_bytes[*p])
+            return p;
+        ++p;
     }
-}
-
-static bool is_structural(unsigned char byte)
-{
-    constexpr std::uint32_t structural = (1u << FIELD_TERMINATOR) | (1u << RECORD_END)
-        | (1u << MARK_ACTIVE) | (1u << MARK_EXCLUDED);
-    return byte < 32 && ((structural >> byte) & 1);
-}
-
-static void add_text(std::string& text, RunningHash& hash,
-                     const unsigned char* begin, const unsigned char* end)
-{
-    for (const unsigned char* p = begin; p != end; ++p)
-        add_to_hash(hash, *p);
-    text.append(reinterpret_cast<const char*>(begin), end - begin);
-}
-
-// Commas are thousands separators and are left out of the amount text.
-static void add_amount_text(std::string& text, const unsigned char* begin,
-                            const unsigned char* end)
-{
-    for (const unsigned char* p = begin; p != end; ++p)
-        if (*p != ',')
-            text += static_cast<char>(*p);
-}
-
-// A run of field content: bytes that are neither terminators nor line breaks.
-static void take_content(Scan& scan, const unsigned char* begin, const unsigned char* end)
-{
-    switch (scan.role) {
-    case FieldRole::TITLE: add_text(scan.title, scan.title_hash, begin, end); break;
-    case FieldRole::CLASS: add_text(scan.class_text, scan.class_hash, begin, end); break;
-    case FieldRole::LABEL: add_text(scan.label, scan.label_hash, begin, end); break;
-    case FieldRole::AMOUNT: add_amount_text(scan.amount_text, begin, end); break;
-    case FieldRole::IGNORED: break;
-    }
+    while (p != end && !structural_bytes[*p])
+        ++p;
+    return p;
 }
 
 static void clear_item(Scan& scan)
 {
-    scan.amount_text.clear();
-    scan.label.clear();
-    scan.class_text.clear();
-    scan.label_hash = RunningHash{};
-    scan.class_hash = RunningHash{};
+    clear_text(scan.amount);
+    clear_text(scan.class_text);
+    clear_text(scan.label);
 }
 
 static void start_record(Scan& scan)
 {
     clear_item(scan);
-    scan.title.clear();
-    scan.title_hash = RunningHash{};
+    clear_text(scan.title);
+    scan.title_hash = 0;
     scan.n = 0;
-    scan.role = role_of(0);
+}
+
+// Commas are thousands separators and are left out of the amount.
+static float amount_of(Scan& scan)
+{
+    std::string_view text = text_of(scan.amount);
+    if (text.find(',') == std::string_view::npos)
+        return convert_amount(text);
+    scan.amount_digits.clear();
+    for (char c : text)
+        if (c != ',')
+            scan.amount_digits += c;
+    return convert_amount(scan.amount_digits);
 }
 
 // The item's label has just ended. Excluded records and labels that begin
 // with "Not" count for nothing; the title stays for the record's next item.
 static void commit_item(Scan& scan)
 {
-    if (!scan.excluded && !scan.label.starts_with("Not")) {
-        EntryKey key{scan.label_hash.hash, scan.class_hash.hash, scan.title_hash.hash,
-                     scan.label, scan.class_text, scan.title};
-        insert_entry(scan.tree, key, convert_amount(scan.amount_text));
+    std::string_view label = text_of(scan.label);
+    if (!scan.excluded && !label.starts_with("Not")) {
+        std::string_view class_text = text_of(scan.class_text);
+        EntryKey key{running_sum_hash(label), running_sum_hash(class_text), scan.title_hash,
+                     label, class_text, text_of(scan.title)};
+        insert_entry(scan.tree, key, amount_of(scan));
     }
     clear_item(scan);
 }
 
-static void end_field(Scan& scan)
+// The terminator at `at` ends field n - 1 and begins field n.
+static void end_field(Scan& scan, const unsigned char* at)
 {
-    ++scan.n;
-    if (scan.n > FIRST_ITEM_FIELD && remainder_of(scan.n) == 0)
-        commit_item(scan);
-    scan.role = role_of(scan.n);
+    const unsigned char* next = at + 1;
+    std::int64_t n = ++scan.n;
+    if (n == TITLE_FIELD) {
+        open_text(scan.title, next);
+    } else if (n == TITLE_FIELD + 1) {
+        close_text(scan.title, at);
+        scan.title_hash = running_sum_hash(text_of(scan.title));
+    } else if (n >= FIRST_ITEM_FIELD) {
+        switch (remainder_of(n)) {
+        case 0:
+            if (n > FIRST_ITEM_FIELD) {
+                close_text(scan.label, at);
+                commit_item(scan);
+            }
+            open_text(scan.amount, next);
+            break;
+        case 1:
+            close_text(scan.amount, at);
+            open_text(scan.class_text, next);
+            break;
+        case 2: close_text(scan.class_text, at); break;
+        case 3: open_text(scan.label, next); break;
+        }
+    }
 }
 
-// CR, LF or 0x01. Inside field 9 they are content (0x01 still excludes the
-// rest of the record); elsewhere they may only stand where a record can end.
-static void end_line(Scan& scan, unsigned char byte)
+// CR, LF or 0x01 at `at`. Inside field 9 they are content (0x01 still
+// excludes the rest of the record); elsewhere they may only stand where a
+// record can end. A CR there is no part of an amount that goes on after it.
+static void end_line(Scan& scan, const unsigned char* at)
 {
-    if (byte == MARK_EXCLUDED)
+    if (*at == MARK_EXCLUDED)
         scan.excluded = true;
     if (scan.n == MULTILINE_FIELD)
         return;
     if (remainder_of(scan.n) != 0)
         fail(EXIT_BAD_LINE);
-    if (byte == RECORD_END)
-        scan.excluded = false;
-    else
+    if (*at != RECORD_END) {
         start_record(scan);
+        return;
+    }
+    scan.excluded = false;
+    if (scan.amount.open)
+        cut_text(scan.amount, at);
 }
 
 static void scan_block(Scan& scan, const unsigned char* p, const unsigned char* end)
 {
-    while (p != end) {
-        const unsigned char* content = p;
-        while (p != end && !is_structural(*p))
-            ++p;
-        if (p != content)
-            take_content(scan, content, p);
-        if (p == end)
-            return;
-        unsigned char byte = *p++;
-        if (byte == FIELD_TERMINATOR)
-            end_field(scan);
+    for (p = next_structural(p, end); p != end; p = next_structural(p + 1, end)) {
+        if (*p == FIELD_TERMINATOR)
+            end_field(scan, p);
         else
-            end_line(scan, byte);
+            end_line(scan, p);
     }
 }
 
@@ -171,8 +256,15 @@ void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree)
 {
     try {
         Scan scan{.tree = tree, .excluded = excluded};
-        for (auto block = read_block(file); !block.empty(); block = read_block(file))
-            scan_block(scan, block.data(), block.data() + block.size());
+        for (auto block = read_block(file); !block.empty();) {
+            const unsigned char* end = block.data() + block.size();
+            scan_block(scan, block.data(), end);
+            for (FieldText* text : {&scan.title, &scan.amount, &scan.class_text, &scan.label})
+                keep_text(*text, end);
+            block = read_block(file);
+            for (FieldText* text : {&scan.title, &scan.amount, &scan.class_text, &scan.label})
+                resume_text(*text, block.data());
+        }
     } catch (const std::bad_alloc&) {
         fail(EXIT_NO_MEMORY_ENTRY);
     }

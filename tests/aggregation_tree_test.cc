@@ -7,29 +7,22 @@
 
 #include <gtest/gtest.h>
 
-static std::int16_t hash_of(std::string_view text)
-{
-    RunningHash running;
-    for (unsigned char byte : text)
-        add_to_hash(running, byte);
-    return running.hash;
-}
 
 static EntryKey key_for(std::string_view label, std::string_view class_text,
                         std::string_view title)
 {
-    return EntryKey{hash_of(label), hash_of(class_text), hash_of(title), label, class_text, title};
+    return EntryKey{running_sum_hash(label), running_sum_hash(class_text), running_sum_hash(title), label, class_text, title};
 }
 
 TEST(RunningHash, SumsBytesAndFoldsTheLowByte)
 {
-    EXPECT_EQ(hash_of(""), 0);
-    EXPECT_EQ(hash_of("abc"), 132);
-    EXPECT_EQ(hash_of("Fz"), 134);
-    EXPECT_EQ(hash_of("Gz"), 134);
+    EXPECT_EQ(running_sum_hash(""), 0);
+    EXPECT_EQ(running_sum_hash("abc"), 132);
+    EXPECT_EQ(running_sum_hash("Fz"), 134);
+    EXPECT_EQ(running_sum_hash("Gz"), 134);
     // The sum runs modulo 65536 over long texts; the hash stays in 0 to 255.
     std::string long_text(70000, '\xFF');
-    std::int16_t hash = hash_of(long_text);
+    std::int16_t hash = running_sum_hash(long_text);
     EXPECT_GE(hash, 0);
     EXPECT_LE(hash, 255);
 }
