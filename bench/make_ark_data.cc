@@ -27,14 +27,17 @@ EntryKey entry_key(const Key& key)
                     key.label, key.class_text, key.title};
 }
 
+// An amount such as 1,234.56 or -12.30.
 std::string amount_text(std::mt19937& random)
 {
     unsigned cents = random() % 500000;
-    std::string whole = std::to_string(cents / 100);
-    if (whole.size() > 3)
-        whole.insert(whole.size() - 3, ",");
+    unsigned whole = cents / 100;
+    const char* sign = random() % 10 ? "" : "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%s%s.%02u", random() % 10 ? "" : "-", whole.c_str(), cents % 100);
+    if (whole >= 1000)
+        std::snprintf(text, sizeof text, "%s%u,%03u.%02u", sign, whole / 1000, whole % 1000, cents % 100);
+    else
+        std::snprintf(text, sizeof text, "%s%u.%02u", sign, whole, cents % 100);
     return text;
 }
 

@@ -3,22 +3,22 @@
 #include "aggregation_tree.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 #include "exit_status.h"
 
+// Only the low 8 bits of the sum reach the hash, and they are the same
+// whether the sum runs modulo 65536 or in a wider number.
 std::int16_t running_sum_hash(std::string_view text)
 {
-    std::uint16_t sum = 0;
+    unsigned sum = 0;
     unsigned hash = 0;
     for (unsigned char byte : text) {
-        sum = static_cast<std::uint16_t>(sum + byte);
-        hash ^= sum & 0xFF;
+        sum += byte;
+        hash ^= sum;
     }
-    return static_cast<std::int16_t>(hash);
+    return static_cast<std::int16_t>(hash & 0xFF);
 }
 
 int compare_keys(const EntryKey& a, const EntryKey& b)
@@ -38,83 +38,62 @@ int compare_keys(const EntryKey& a, const EntryKey& b)
 
 EntryKey key_of(const AggregationTree& tree, const BudgetEntry& entry)
 {
-    std::string_view texts(tree.texts);
-    std::string_view label = texts.substr(entry.text_start, entry.label_length);
-    std::string_view class_text =
-        texts.substr(entry.text_start + entry.label_length, entry.class_length);
-    std::string_view title = texts.substr(
-        entry.text_start + entry.label_length + entry.class_length, entry.title_length);
+    const char* label = tree.texts.data() + entry.text_start;
+    const char* class_text = label + entry.label_length;
+    const char* title = class_text + entry.class_length;
     return EntryKey{entry.label_hash, entry.class_hash, entry.title_hash,
-                    label, class_text, title};
+                    std::string_view(label, entry.label_length),
+                    std::string_view(class_text, entry.class_length),
+                    std::string_view(title, entry.title_length)};
 }
 
-bool KeyOrder::operator()(std::uint32_t a, std::uint32_t b) const
+static std::uint64_t mix(std::uint64_t digest, std::uint64_t word)
 {
-    return compare_keys(key_of(*tree, tree->entries[a]), key_of(*tree, tree->entries[b])) < 0;
-}
-
-bool KeyOrder::operator()(std::uint32_t a, const EntryKey& b) const
-{
-    return compare_keys(key_of(*tree, tree->entries[a]), b) < 0;
-}
-
-bool KeyOrder::operator()(const EntryKey& a, std::uint32_t b) const
-{
-    return compare_keys(a, key_of(*tree, tree->entries[b])) < 0;
-}
-
-static std::uint32_t text_length(std::string_view text)
-{
-    if (text.size() > UINT32_MAX)
-        throw std::bad_alloc();
-    return static_cast<std::uint32_t>(text.size());
-}
-
-// Appends a new entry and its texts; the caller links it into the tree.
-static std::uint32_t add_entry(AggregationTree& tree, const EntryKey& key, float amount)
-{
-    if (tree.entries.size() >= NO_ENTRY)
-        throw std::bad_alloc();
-    BudgetEntry entry{key.label_hash, key.class_hash, key.title_hash, amount,
-                      NO_ENTRY, NO_ENTRY, tree.texts.size(),
-                      text_length(key.label), text_length(key.class_text),
-                      text_length(key.title)};
-    tree.texts.append(key.label);
-    tree.texts.append(key.class_text);
-    tree.texts.append(key.title);
-    tree.entries.push_back(entry);
-    return static_cast<std::uint32_t>(tree.entries.size() - 1);
-}
-
-// The first and the last eight bytes of a text, or all of a shorter one.
-static std::uint64_t text_sample(std::string_view text)
-{
-    std::uint64_t sample = text.size();
-    if (text.size() >= 8) {
-        std::uint64_t first, last;
-        std::memcpy(&first, text.data(), 8);
-        std::memcpy(&last, text.data() + text.size() - 8, 8);
-        return sample ^ first ^ std::rotl(last, 31);
-    }
-    for (unsigned char byte : text)
-        sample = sample << 8 | byte;
-    return sample;
-}
-
-// A key's digest for the cache. It need not tell all keys apart, only
-// spread the usual ones: keys that share a digest just share its slots.
-static std::uint64_t key_digest(const EntryKey& key)
-{
-    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15;
-    std::uint64_t digest = static_cast<std::uint64_t>(key.label_hash) << 16
-        | static_cast<std::uint64_t>(key.class_hash) << 8 | static_cast<std::uint64_t>(key.title_hash);
-    digest = (digest ^ text_sample(key.label)) * multiplier;
-    digest = (digest ^ text_sample(key.class_text)) * multiplier;
-    digest = (digest ^ text_sample(key.title)) * multiplier;
+    digest = (digest ^ word) * 0x9E3779B97F4A7C15;
     return digest ^ (digest >> 32);
 }
 
-// Whether the entry has exactly this key; lengths are compared before bytes.
+// Folds every byte of the text and its length into the digest, eight bytes
+// at a time where it can.
+static std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
+{
+    const char* bytes = text.data();
+    std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; size - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        digest = mix(digest, word);
+    }
+    std::uint64_t tail = static_cast<std::uint64_t>(size) << 56;
+    if (size - i >= 4) {
+        std::uint32_t first, last;  // overlapping, they cover four to seven bytes
+        std::memcpy(&first, bytes + i, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        tail ^= first | static_cast<std::uint64_t>(last) << 24;
+    } else {
+        for (; i < size; ++i)
+            tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
+    }
+    return mix(digest, tail);
+}
+
+// The three hashes in one number. They lie in 0 to 255, so the number
+// orders as the hashes do.
+static std::uint64_t packed_hashes(std::int16_t label, std::int16_t class_text, std::int16_t title)
+{
+    return static_cast<std::uint64_t>(label) << 16 | static_cast<std::uint64_t>(class_text) << 8
+        | static_cast<std::uint64_t>(title);
+}
+
+static std::uint64_t key_digest(const EntryKey& key)
+{
+    std::uint64_t hashes = packed_hashes(key.label_hash, key.class_hash, key.title_hash);
+    return fold_text(fold_text(fold_text(hashes, key.label), key.class_text), key.title);
+}
+
+// Whether the entry has exactly this key; hashes and lengths are compared
+// before any text.
 static bool has_key(const AggregationTree& tree, const BudgetEntry& entry, const EntryKey& key)
 {
     if (entry.label_hash != key.label_hash || entry.class_hash != key.class_hash
@@ -126,140 +105,158 @@ static bool has_key(const AggregationTree& tree, const BudgetEntry& entry, const
         && stored.title == key.title;
 }
 
-// A digest's slots are probed this far at most. An entry that finds no free
-// slot in that stretch is left out of the cache, and a search that meets no
-// free slot in it learns nothing: the ordered index answers then. So the
-// cache never costs more than a few probes, whatever the keys.
-static constexpr std::size_t CACHE_PROBES = 8;
-static constexpr std::size_t FIRST_CACHE_SIZE = 1024;
-
-enum class Cached { FOUND, ABSENT, UNKNOWN };
-
-struct CacheSearch {
-    Cached result;
-    std::uint32_t entry;  // with FOUND
-};
-
-static CacheSearch search_cache(const AggregationTree& tree, const EntryKey& key,
-                                std::uint64_t digest)
+// The slot that holds the entry with this key, or the free slot where it
+// belongs (linear probing in a table kept at most half full).
+static std::uint32_t& slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
 {
-    if (tree.cache.empty())
-        return CacheSearch{Cached::ABSENT, NO_ENTRY};
-    std::size_t mask = tree.cache.size() - 1;
-    for (std::size_t probe = 0; probe < CACHE_PROBES; ++probe) {
-        std::uint32_t entry = tree.cache[(digest + probe) & mask];
-        if (entry == NO_ENTRY)
-            return CacheSearch{Cached::ABSENT, NO_ENTRY};
-        if (has_key(tree, tree.entries[entry], key))
-            return CacheSearch{Cached::FOUND, entry};
-    }
-    return CacheSearch{Cached::UNKNOWN, NO_ENTRY};
-}
-
-static void put_in_cache(AggregationTree& tree, std::uint32_t entry, std::uint64_t digest)
-{
-    std::size_t mask = tree.cache.size() - 1;
-    for (std::size_t probe = 0; probe < CACHE_PROBES; ++probe) {
-        std::uint32_t& slot = tree.cache[(digest + probe) & mask];
-        if (slot == NO_ENTRY) {
-            slot = entry;
-            return;
-        }
+    std::size_t mask = tree.slots.size() - 1;
+    for (std::size_t i = digest & mask;; i = (i + 1) & mask) {
+        std::uint32_t& slot = tree.slots[i];
+        if (slot == NO_ENTRY || has_key(tree, tree.entries[slot], key))
+            return slot;
     }
 }
 
-// Keeps the cache at most half full, so most searches end at the first probe.
-static void cache_new_entry(AggregationTree& tree, std::uint32_t entry, std::uint64_t digest)
+static constexpr std::size_t FIRST_TABLE_SIZE = 1024;
+
+static void grow_table(AggregationTree& tree)
 {
-    if (tree.entries.size() * 2 > tree.cache.size()) {
-        std::size_t size = std::max(FIRST_CACHE_SIZE, tree.cache.size() * 2);
-        tree.cache.assign(size, NO_ENTRY);
-        for (std::uint32_t cached = 0; cached < entry; ++cached)
-            put_in_cache(tree, cached, key_digest(key_of(tree, tree.entries[cached])));
+    tree.slots.assign(std::max(FIRST_TABLE_SIZE, tree.slots.size() * 2), NO_ENTRY);
+    for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
+        EntryKey key = key_of(tree, tree.entries[number]);
+        slot_for(tree, key, key_digest(key)) = number;
     }
-    put_in_cache(tree, entry, digest);
 }
 
-// Where a new entry is linked: below which entry, and on which side.
-struct Place {
-    std::uint32_t parent = NO_ENTRY;  // none for the root
-    bool left = false;
-};
+static std::uint32_t text_length(std::string_view text)
+{
+    if (text.size() > UINT32_MAX)
+        throw std::bad_alloc();
+    return static_cast<std::uint32_t>(text.size());
+}
 
-// In a tree built by insertions the parent of a new key is whichever of its
-// in-order neighbours was inserted later, which is the one with the larger
-// entry number. The new key is greater than its smaller neighbour, so below
-// that one it goes to the left.
-static Place place_of(const AggregationTree& tree,
-                      std::set<std::uint32_t, KeyOrder>::const_iterator greater)
+static void add_entry(AggregationTree& tree, const EntryKey& key, float amount)
+{
+    if (tree.entries.size() >= NO_ENTRY - 1)
+        throw std::bad_alloc();
+    BudgetEntry entry{key.label_hash, key.class_hash, key.title_hash, amount,
+                      tree.texts.size(), text_length(key.label), text_length(key.class_text),
+                      text_length(key.title)};
+    tree.texts.append(key.label);
+    tree.texts.append(key.class_text);
+    tree.texts.append(key.title);
+    tree.entries.push_back(entry);
+}
+
+// The status for a new entry that memory cannot be found for: by whether it
+// would be the root, a left child or a right child. Its parent is whichever
+// of its in-order neighbours was inserted later, the one with the larger
+// entry number; below its smaller neighbour it goes to the left. Found by one
+// pass over the entries, which needs no memory.
+static ExitStatus no_memory_status(const AggregationTree& tree, const EntryKey& key)
 {
     if (tree.entries.empty())
-        return Place{};
-    bool has_smaller = greater != tree.index.begin();
-    bool has_greater = greater != tree.index.end();
-    std::uint32_t smaller = has_smaller ? *std::prev(greater) : 0;
-    if (has_smaller && (!has_greater || smaller > *greater))
-        return Place{smaller, true};
-    return Place{*greater, false};
-}
-
-static void add_amount(BudgetEntry& entry, float amount)
-{
-    entry.amount = entry.amount + amount;
+        return EXIT_NO_MEMORY_ROOT;
+    std::uint32_t smaller = NO_ENTRY, greater = NO_ENTRY;
+    for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
+        EntryKey other = key_of(tree, tree.entries[number]);
+        if (compare_keys(other, key) < 0) {
+            if (smaller == NO_ENTRY || compare_keys(other, key_of(tree, tree.entries[smaller])) > 0)
+                smaller = number;
+        } else if (greater == NO_ENTRY
+                   || compare_keys(other, key_of(tree, tree.entries[greater])) < 0) {
+            greater = number;
+        }
+    }
+    bool below_smaller = smaller != NO_ENTRY && (greater == NO_ENTRY || smaller > greater);
+    return below_smaller ? EXIT_NO_MEMORY_LEFT : EXIT_NO_MEMORY_RIGHT;
 }
 
 void insert_entry(AggregationTree& tree, const EntryKey& key, float amount)
 {
-    std::uint64_t digest = key_digest(key);
-    CacheSearch cached = search_cache(tree, key, digest);
-    if (cached.result == Cached::FOUND) {
-        add_amount(tree.entries[cached.entry], amount);
-        return;
-    }
-    auto greater = tree.index.lower_bound(key);
-    if (cached.result == Cached::UNKNOWN && greater != tree.index.end()
-        && has_key(tree, tree.entries[*greater], key)) {
-        add_amount(tree.entries[*greater], amount);
-        return;
-    }
-    Place place = place_of(tree, greater);
     try {
-        std::uint32_t added = add_entry(tree, key, amount);
-        if (place.parent != NO_ENTRY) {
-            BudgetEntry& parent = tree.entries[place.parent];
-            (place.left ? parent.left : parent.right) = added;
+        if (tree.slots.empty())
+            grow_table(tree);
+        std::uint64_t digest = key_digest(key);
+        std::uint32_t& slot = slot_for(tree, key, digest);
+        if (slot != NO_ENTRY) {
+            BudgetEntry& equal = tree.entries[slot];
+            equal.amount = equal.amount + amount;
+            return;
         }
-        tree.index.emplace_hint(greater, added);
-        cache_new_entry(tree, added, digest);
+        add_entry(tree, key, amount);
+        slot = static_cast<std::uint32_t>(tree.entries.size() - 1);
+        if (tree.entries.size() * 2 > tree.slots.size())
+            grow_table(tree);
     } catch (const std::bad_alloc&) {
-        if (place.parent == NO_ENTRY)
-            fail(EXIT_NO_MEMORY_ROOT);
-        fail(place.left ? EXIT_NO_MEMORY_LEFT : EXIT_NO_MEMORY_RIGHT);
+        fail(no_memory_status(tree, key));
     }
 }
 
-// Walks with an explicit stack, since the tree can be as deep as it is large.
+// Entry numbers, greatest key first. Each is sorted together with its
+// packed hashes, which decide most comparisons without a look at the entries.
+static std::vector<std::uint32_t> greatest_first(const AggregationTree& tree)
+{
+    std::vector<std::uint64_t> packed;
+    packed.reserve(tree.entries.size());
+    for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
+        const BudgetEntry& entry = tree.entries[number];
+        std::uint64_t hashes = packed_hashes(entry.label_hash, entry.class_hash, entry.title_hash);
+        packed.push_back(hashes << 32 | number);
+    }
+    std::sort(packed.begin(), packed.end(), [&tree](std::uint64_t a, std::uint64_t b) {
+        if (a >> 32 != b >> 32)
+            return a >> 32 > b >> 32;
+        return compare_keys(key_of(tree, tree.entries[static_cast<std::uint32_t>(a)]),
+                            key_of(tree, tree.entries[static_cast<std::uint32_t>(b)])) > 0;
+    });
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(packed.size());
+    for (std::uint64_t value : packed)
+        numbers.push_back(static_cast<std::uint32_t>(value));
+    return numbers;
+}
+
+// The tree built by inserting keys in order of first occurrence is the
+// Cartesian tree of the keys, ordered greatest first (left holds the greater
+// keys), with the entry number as the priority: every node is inserted
+// before all its descendants. One pass over the keys in that order, with a
+// stack of the rightmost path, links it; nothing recurses per level.
 std::vector<std::uint32_t> post_order(const AggregationTree& tree)
 {
+    std::uint32_t count = static_cast<std::uint32_t>(tree.entries.size());
+    std::vector<std::uint32_t> by_key = greatest_first(tree);
+
+    std::vector<std::uint32_t> left(count, NO_ENTRY), right(count, NO_ENTRY), path;
+    for (std::uint32_t number : by_key) {
+        std::uint32_t below = NO_ENTRY;
+        while (!path.empty() && path.back() > number) {
+            below = path.back();
+            path.pop_back();
+        }
+        left[number] = below;
+        if (!path.empty())
+            right[path.back()] = number;
+        path.push_back(number);
+    }
+
     std::vector<std::uint32_t> order;
-    if (tree.entries.empty())
-        return order;
-    order.reserve(tree.entries.size());
-    std::vector<std::uint32_t> path;
-    std::uint32_t node = 0;
+    order.reserve(count);
+    std::uint32_t node = count ? 0 : NO_ENTRY;
     std::uint32_t finished = NO_ENTRY;  // the entry visited last
+    path.clear();
     while (node != NO_ENTRY || !path.empty()) {
         if (node != NO_ENTRY) {
             path.push_back(node);
-            node = tree.entries[node].left;
+            node = left[node];
             continue;
         }
-        const BudgetEntry& top = tree.entries[path.back()];
-        if (top.right != NO_ENTRY && top.right != finished) {
-            node = top.right;
+        std::uint32_t top = path.back();
+        if (right[top] != NO_ENTRY && right[top] != finished) {
+            node = right[top];
             continue;
         }
-        finished = path.back();
+        finished = top;
         order.push_back(finished);
         path.pop_back();
     }

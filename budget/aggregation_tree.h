@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,49 +34,30 @@ struct BudgetEntry {
     std::int16_t class_hash;
     std::int16_t title_hash;
     float amount;                // the running total
-    std::uint32_t left;          // subtree of greater keys
-    std::uint32_t right;         // subtree of smaller keys
     std::uint64_t text_start;    // label, class and title stand there back to back
     std::uint32_t label_length;
     std::uint32_t class_length;
     std::uint32_t title_length;
 };
 
-struct AggregationTree;
-
-// Orders entry numbers by their keys, and entry numbers against a new key.
-struct KeyOrder {
-    using is_transparent = void;
-    const AggregationTree* tree;
-    bool operator()(std::uint32_t a, std::uint32_t b) const;
-    bool operator()(std::uint32_t a, const EntryKey& b) const;
-    bool operator()(const EntryKey& a, std::uint32_t b) const;
-};
-
-// The entries in order of insertion (the first is the root), their texts,
-// and beside them two lookup structures that only make insertion fast; the
-// tree's shape is exactly that of plain insertion. The ordered index of all
-// keys finds where a new entry goes: in a tree built by insertions, a new
-// key's parent is whichever of its in-order neighbours was inserted later.
-// The cache, an open-addressing table of entry numbers by key digest, finds
-// most equal keys without walking the index.
+// The tree is the one that inserting the distinct keys one by one, in the
+// order of their first occurrence, builds: each new key goes to the left of
+// a node whose key is smaller and to the right of one whose key is greater.
+// Its shape depends on nothing but the keys and that order, so the entries
+// are kept in order of first occurrence (the first is the root) and found by
+// a hash table while the files are scanned; the links are worked out once,
+// when the report needs them.
 struct AggregationTree {
     std::vector<BudgetEntry> entries;
     std::string texts;
-    std::set<std::uint32_t, KeyOrder> index{KeyOrder{this}};
-    std::vector<std::uint32_t> cache;
-
-    AggregationTree() = default;
-    AggregationTree(const AggregationTree&) = delete;
-    AggregationTree& operator=(const AggregationTree&) = delete;
+    std::vector<std::uint32_t> slots;  // entry numbers by key digest; NO_ENTRY: free
 };
 
 EntryKey key_of(const AggregationTree& tree, const BudgetEntry& entry);
 
 // Adds the amount, in single precision, to the entry with an equal key, or
-// links a new entry with that key and amount into the tree: to the left of a
-// node whose key is smaller, to the right of one whose key is greater.
-// Ends with EXIT_NO_MEMORY_ROOT, _LEFT or _RIGHT when memory runs out.
+// makes a new entry with that key and amount. Ends with EXIT_NO_MEMORY_ROOT,
+// _LEFT or _RIGHT, by where the new entry would be linked, when memory runs out.
 void insert_entry(AggregationTree& tree, const EntryKey& key, float amount);
 
 // Entry numbers in post-order: left subtree, right subtree, node.

@@ -2,16 +2,47 @@
 // and any failed write remembered so that it is never reported as success.
 #include "output_file.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 static constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
-static std::FILE* output_file = nullptr;
+static int output_fd = -1;
 static FileIdentity identity;
+static std::vector<char> pending;  // written bytes not yet handed to the system
 static bool write_failed = false;
+
+static void write_all(const char* bytes, std::size_t size)
+{
+    while (size > 0 && !write_failed) {
+        ssize_t written = write(output_fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            write_failed = true;
+            break;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+static void flush_pending()
+{
+    if (output_fd >= 0)
+        write_all(pending.data(), pending.size());
+    pending.clear();
+}
+
+// A run that ends early through fail() still leaves what it wrote.
+static void flush_at_exit()
+{
+    flush_pending();
+}
 
 // The file is opened without truncation first: only once it is known not to
 // be a data file may its contents be thrown away.
@@ -30,13 +61,13 @@ bool open_output_file(const std::string& path, std::span<const FileIdentity> dat
     }
     if (usable && S_ISREG(status.st_mode))
         usable = ftruncate(fd, 0) == 0;
-    if (usable)
-        output_file = fdopen(fd, "wb");
-    if (output_file == nullptr) {
+    static const bool registered = std::atexit(flush_at_exit) == 0;
+    if (!usable || !registered) {
         close(fd);
         return false;
     }
-    std::setvbuf(output_file, nullptr, _IOFBF, OUTPUT_BUFFER_SIZE);
+    output_fd = fd;
+    pending.reserve(OUTPUT_BUFFER_SIZE);
     return true;
 }
 
@@ -47,8 +78,12 @@ const FileIdentity& output_identity()
 
 void write_output(std::string_view bytes)
 {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), output_file) != bytes.size())
-        write_failed = true;
+    if (pending.size() + bytes.size() > OUTPUT_BUFFER_SIZE)
+        flush_pending();
+    if (bytes.size() > OUTPUT_BUFFER_SIZE)
+        write_all(bytes.data(), bytes.size());
+    else
+        pending.insert(pending.end(), bytes.begin(), bytes.end());
 }
 
 void write_output_spaces(std::size_t count)
@@ -66,7 +101,8 @@ void write_line_end()
 
 bool close_output_file()
 {
-    bool closed = std::fclose(output_file) == 0;
-    output_file = nullptr;
+    flush_pending();
+    bool closed = close(output_fd) == 0;
+    output_fd = -1;
     return closed && !write_failed;
 }

@@ -139,8 +139,6 @@ TEST(AggregationTree, PostOrderVisitsLeftThenRightThenNode)
     insert_entry(tree, EntryKey{9, 0, 0, "greater", "", ""}, 2);  // goes left
     insert_entry(tree, EntryKey{1, 0, 0, "smaller", "", ""}, 3);  // goes right
     EXPECT_EQ(post_order(tree), (std::vector<std::uint32_t>{1, 2, 0}));
-    EXPECT_EQ(tree.entries[0].left, 1u);
-    EXPECT_EQ(tree.entries[0].right, 2u);
 }
 
 // Keys in ascending order make a chain of left children as long as the

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Measures both programs on large generated files: budget throughput against
+# wc -l and awk, peak memory, sorted against random key order, and the
+# portfolio listing rate with the share of time spent in the free-space guard.
+# Usage: bench/run.sh [BUILD_DIR]   (a Release build is made there)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target budget_summary portfolio_list make_ark_data guard_cost >/dev/null
+budget="$build/budget/budget_summary"
+portfolio="$build/portfolio/portfolio_list"
+make_data="$build/bench/make_ark_data"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/repeating" "$work/sorted" "$work/random" "$work/portfolio"
+
+# Best wall time of three runs, in seconds.
+best_of_three() {
+    local best=""
+    for _ in 1 2 3; do
+        local start end
+        start=$(date +%s%N)
+        "$@" >/dev/null
+        end=$(date +%s%N)
+        local spent=$(( end - start ))
+        if [ -z "$best" ] || [ "$spent" -lt "$best" ]; then best=$spent; fi
+    done
+    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+
+peak_kb() {
+    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+
+sum_with_awk() {
+    mawk 'BEGIN { RS = "\r[\n\001]"; FS = "\036" }
+          { for (i = 13; i + 3 <= NF; i += 4) { gsub(",", "", $i); total[$(i+3) SUBSEP $(i+1) SUBSEP $2] += $i } }
+          END { for (k in total) n++; print n }' "$1"
+}
+
+"$make_data" "$work/repeating/budget.ark" budget 2000000 50 20 5
+"$make_data" "$work/sorted/budget.ark" distinct 1000000 sorted
+"$make_data" "$work/random/budget.ark" distinct 1000000 random
+"$make_data" "$work/portfolio/portfol.ark" portfolio 100000
+
+file="$work/repeating/budget.ark"
+megabytes=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.1f", b / 1e6 }')
+cat "$file" >/dev/null
+t_budget=$(best_of_three "$budget" "$work/repeating/" "$work/report" 0)
+t_wc=$(best_of_three wc -l "$file")
+t_awk=$(best_of_three sum_with_awk "$file")
+m_budget=$(peak_kb "$budget" "$work/repeating/" "$work/report" 0)
+echo "budget file: $megabytes MB, 2000000 items, $(wc -l <"$work/report") distinct"
+awk -v mb="$megabytes" -v t="$t_budget" -v wc="$t_wc" -v ak="$t_awk" 'BEGIN {
+    printf "  budget_summary %s s = %.0f MB/s; wc -l %s s (%.1fx faster); awk %s s (%.1fx slower)\n",
+           t, mb / t, wc, t / wc, ak, ak / t }'
+echo "  peak memory: $m_budget KB"
+
+t_sorted=$(best_of_three "$budget" "$work/sorted/" "$work/report" 0)
+t_random=$(best_of_three "$budget" "$work/random/" "$work/report" 0)
+m_sorted=$(peak_kb "$budget" "$work/sorted/" "$work/report" 0)
+awk -v s="$t_sorted" -v r="$t_random" -v m="$m_sorted" -v base="$m_budget" 'BEGIN {
+    printf "10^6 distinct items: sorted key order %s s, random order %s s (ratio %.2f)\n", s, r, s / r
+    printf "  peak memory %d KB, about %.0f bytes per distinct item\n", m, (m - base) * 1024 / 1e6 }'
+
+file="$work/portfolio/portfol.ark"
+cat "$file" >/dev/null
+t_list=$(best_of_three "$portfolio" "$work/portfolio/" "$work/listing" 0)
+listed=$(( $(wc -c <"$work/listing") / 102 ))
+query_ns=$("$build/bench/guard_cost" "$file" 2000000)
+awk -v t="$t_list" -v n="$listed" -v q="$query_ns" 'BEGIN {
+    printf "portfolio file: 100000 records, %d listed\n", n
+    printf "  portfolio_list %s s = %.0f records/s; %.0f ns per free-space query, %d queries: %.0f%% of the time\n",
+           t, 1e5 / t, q, n * 23, 100 * n * 23 * q / 1e9 / t }'
