@@ -42,25 +42,24 @@ struct Decimal {
 static std::size_t read_digits(std::string_view text, std::size_t i, bool after_point,
                                Decimal& number)
 {
-    std::uint64_t digits = number.digits;
-    std::size_t count = number.count;
-    std::int64_t scale = number.scale;
     std::size_t first = i;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
-        unsigned digit = static_cast<unsigned char>(text[i]) - '0';
-        if (count == 0 && digit == 0) {
-            scale -= after_point;  // a leading zero only holds a place
-        } else if (count < SIGNIFICANT_DIGITS) {
-            digits = digits * 10 + digit;
-            ++count;
-            scale -= after_point;
-        } else {
-            scale += !after_point;  // dropped, but it keeps its place value
-        }
+    if (number.count == 0) {
+        // Leading zeros only hold a place.
+        for (; i < text.size() && text[i] == '0'; ++i)
+            number.scale -= after_point;
     }
-    number.digits = digits;
-    number.count = count;
-    number.scale = scale;
+    std::size_t kept_from = i;
+    for (; i < text.size() && is_digit(text[i]) && number.count < SIGNIFICANT_DIGITS; ++i) {
+        number.digits = number.digits * 10 + static_cast<unsigned>(text[i] - '0');
+        ++number.count;
+    }
+    if (after_point)
+        number.scale -= static_cast<std::int64_t>(i - kept_from);
+    std::size_t dropped_from = i;
+    while (i < text.size() && is_digit(text[i]))
+        ++i;
+    if (!after_point)
+        number.scale += static_cast<std::int64_t>(i - dropped_from);  // dropped, but in place
     number.has_digits = number.has_digits || i != first;
     return i;
 }

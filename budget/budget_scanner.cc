@@ -2,9 +2,9 @@
 // counted item to the aggregation tree.
 #include "budget_scanner.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -109,36 +109,33 @@ static constexpr std::array<bool, 256> structural_bytes = [] {
     return table;
 }();
 
-// Eight bytes as a number whose low byte is the first, on any machine.
-static std::uint64_t load_word(const unsigned char* p)
+// Sixteen bytes compared lane by lane; the compiler turns this into the
+// machine's vector instructions where it has them.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+static constexpr std::size_t CHUNK = 64;
+
+// Eight lanes that are each 0x00 or 0xFF as eight bits, the first lane lowest.
+static std::uint64_t lane_bits(std::uint64_t lanes)
 {
-    using Word = std::uint64_t;
-    return Word{p[0]} | Word{p[1]} << 8 | Word{p[2]} << 16 | Word{p[3]} << 24
-        | Word{p[4]} << 32 | Word{p[5]} << 40 | Word{p[6]} << 48 | Word{p[7]} << 56;
+    return ((lanes & 0x8080808080808080) * 0x0002040810204081) >> 56;
 }
 
-// The first structural byte from p on, or end. All structural bytes lie
-// below 0x20, so field content is skipped eight bytes at a time: the mask
-// marks bytes below 0x20, and its lowest mark is the first such byte (marks
-// above it may be false, marks below it never are).
-static const unsigned char* next_structural(const unsigned char* p, const unsigned char* end)
+// One bit for each of the 64 bytes at p, the first byte lowest: set where
+// the byte is structural.
+static std::uint64_t structural_mask(const unsigned char* p)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    while (end - p >= 8) {
-        std::uint64_t word = load_word(p);
-        std::uint64_t below_space = (word - ones * 0x20) & ~word & (ones * 0x80);
-        if (below_space == 0) {
-            p += 8;
-            continue;
-        }
-        p += std::countr_zero(below_space) / 8;
-        if (structural_bytes[*p])
-            return p;
-        ++p;
+    std::uint64_t mask = 0;
+    for (std::size_t offset = 0; offset < CHUNK; offset += sizeof(Lanes)) {
+        Lanes bytes;
+        std::memcpy(&bytes, p + offset, sizeof bytes);
+        Lanes hits = (bytes == FIELD_TERMINATOR) | (bytes == RECORD_END)
+            | (bytes == MARK_ACTIVE) | (bytes == MARK_EXCLUDED);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hits, sizeof halves);
+        mask |= (lane_bits(halves[0]) | lane_bits(halves[1]) << 8) << offset;
     }
-    while (p != end && !structural_bytes[*p])
-        ++p;
-    return p;
+    return mask;
 }
 
 static void clear_item(Scan& scan)
@@ -163,15 +160,17 @@ static float amount_of(Scan& scan)
     if (text.find(',') == std::string_view::npos)
         return convert_amount(text);
     scan.amount_digits.clear();
-    for (char c : text)
-        if (c != ',')
-            scan.amount_digits += c;
+    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;
+         text.remove_prefix(comma + 1))
+        scan.amount_digits.append(text.substr(0, comma));
+    scan.amount_digits.append(text);
     return convert_amount(scan.amount_digits);
 }
 
 // The item's label has just ended. Excluded records and labels that begin
 // with "Not" count for nothing; the title stays for the record's next item.
-static void commit_item(Scan& scan)
+// Kept out of line so that the far more frequent plain field ends stay cheap.
+[[gnu::noinline]] static void commit_item(Scan& scan)
 {
     std::string_view label = text_of(scan.label);
     if (!scan.excluded && !label.starts_with("Not")) {
@@ -184,7 +183,7 @@ static void commit_item(Scan& scan)
 }
 
 // The terminator at `at` ends field n - 1 and begins field n.
-static void end_field(Scan& scan, const unsigned char* at)
+[[gnu::always_inline]] inline static void end_field(Scan& scan, const unsigned char* at)
 {
     const unsigned char* next = at + 1;
     std::int64_t n = ++scan.n;
@@ -232,14 +231,24 @@ static void end_line(Scan& scan, const unsigned char* at)
         cut_text(scan.amount, at);
 }
 
+static void take_structural(Scan& scan, const unsigned char* at)
+{
+    if (*at == FIELD_TERMINATOR)
+        end_field(scan, at);
+    else
+        end_line(scan, at);
+}
+
+// Structural bytes are found 64 bytes at a time as a bit mask, the rest one
+// by one.
 static void scan_block(Scan& scan, const unsigned char* p, const unsigned char* end)
 {
-    for (p = next_structural(p, end); p != end; p = next_structural(p + 1, end)) {
-        if (*p == FIELD_TERMINATOR)
-            end_field(scan, p);
-        else
-            end_line(scan, p);
-    }
+    for (; end - p >= static_cast<std::ptrdiff_t>(CHUNK); p += CHUNK)
+        for (std::uint64_t mask = structural_mask(p); mask != 0; mask &= mask - 1)
+            take_structural(scan, p + std::countr_zero(mask));
+    for (; p != end; ++p)
+        if (structural_bytes[*p])
+            take_structural(scan, p);
 }
 
 bool check_header(InputFile& file)
