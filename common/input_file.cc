@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 // Large enough that the system call cost vanishes against the scan itself.
-static constexpr std::size_t BLOCK_SIZE = 1024 * 1024;
+static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
 bool open_input_file(InputFile& file, const std::string& path)
 {
