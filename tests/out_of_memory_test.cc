@@ -1,0 +1,65 @@
+// The statuses for memory that runs out, with an allocator that can be told
+// to refuse. A binary of its own, since it replaces the global allocator.
+#include <cstdlib>
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "aggregation_tree.h"
+#include "budget_scanner.h"
+#include "fixtures.h"
+
+static bool refusing = false;
+
+void* operator new(std::size_t size)
+{
+    if (refusing)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace {
+
+void insert_refused(AggregationTree& tree, const EntryKey& key)
+{
+    refusing = true;
+    insert_entry(tree, key, 1.0f);
+}
+
+TEST(OutOfMemory, StatusTellsWhereTheEntryWouldGo)
+{
+    AggregationTree tree;
+    EXPECT_EXIT(insert_refused(tree, EntryKey{5, 0, 0, "root", "", ""}), testing::ExitedWithCode(8), "");
+    insert_entry(tree, EntryKey{5, 0, 0, "root", "", ""}, 1.0f);
+    insert_entry(tree, EntryKey{9, 0, 0, "greater", "", ""}, 1.0f);  // left of the root
+    // Greater than the root, smaller than its left child: the later inserted
+    // neighbour is that child, and the new key goes to its right.
+    EXPECT_EXIT(insert_refused(tree, EntryKey{7, 0, 0, "", "", ""}), testing::ExitedWithCode(10), "");
+    EXPECT_EXIT(insert_refused(tree, EntryKey{10, 0, 0, "", "", ""}), testing::ExitedWithCode(9), "");
+    EXPECT_EXIT(insert_refused(tree, EntryKey{1, 0, 0, "", "", ""}), testing::ExitedWithCode(10), "");
+}
+
+TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1,000,000,000,000,000", "c", "l"}}) + "\r\n");
+    InputFile file;
+    ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
+    bool excluded = check_header(file);
+    AggregationTree tree;
+    EXPECT_EXIT((refusing = true, scan_budget_file(file, excluded, tree)), testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
