@@ -41,15 +41,21 @@ std::string amount_text(std::mt19937& random)
     return text;
 }
 
-// Fields 0 to 11 of a record: a date, short texts, and now and then a memo
-// in field 9 that runs over several lines.
-std::string record_head(const std::string& title, std::mt19937& random)
+// Fields 0 to 11 of a record: a date, the title, and then either mostly
+// empty fields (sparse) or short descriptive texts (filled), and now and
+// then a memo in field 9 that runs over several lines.
+std::string record_head(const std::string& title, bool filled, std::mt19937& random)
 {
+    static const char* const words[] = {"Corner Grocery", "check 1042", "standing order",
+                                        "Household", "paid in cash", "see receipt", "quarterly"};
     std::string head = "1996-0" + std::to_string(1 + random() % 9) + "-1" + std::to_string(random() % 10) + T;
     head += title + T;
-    for (int field = 2; field <= 8; ++field)
-        head += std::string(random() % 3 ? "" : "ok") + T;
-    head += std::string(random() % 8 ? "memo" : "memo line one\r\nline two\r\nline three") + T;
+    for (int field = 2; field <= 8; ++field) {
+        bool text = filled ? random() % 3 != 0 : random() % 3 == 0;
+        head += std::string(text ? (filled ? words[random() % 7] : "ok") : "") + T;
+    }
+    head += std::string(random() % 8 ? (filled ? "memo: regular payment" : "memo")
+                                     : "memo line one\r\nline two\r\nline three") + T;
     head += std::string("acct") + T + "x" + T;
     return head;
 }
@@ -60,13 +66,14 @@ std::string item(const Key& key, std::mt19937& random)
 }
 
 // Items drawn at random from titles x labels x classes, one to six per record.
-void write_repeating(std::ofstream& out, long items, long titles, long labels, long classes)
+void write_repeating(std::ofstream& out, long items, long titles, long labels, long classes,
+                     bool filled)
 {
     std::mt19937 random(1996);
     out << "\r\n";
     for (long written = 0; written < items;) {
         std::string title = "Account " + std::to_string(random() % titles);
-        std::string record = record_head(title, random);
+        std::string record = record_head(title, filled, random);
         for (long k = 1 + random() % 6; k > 0 && written < items; --k, ++written) {
             Key key{"Label " + std::to_string(random() % labels),
                     "Class " + std::to_string(random() % classes), title};
@@ -91,7 +98,7 @@ void write_distinct(std::ofstream& out, long items, bool sorted)
         std::shuffle(keys.begin(), keys.end(), random);
     out << "\r\n";
     for (const Key& key : keys)
-        out << record_head(key.title, random) << item(key, random) << "\r\n";
+        out << record_head(key.title, false, random) << item(key, random) << "\r\n";
 }
 
 void write_portfolio(std::ofstream& out, long records)
@@ -118,7 +125,7 @@ void write_portfolio(std::ofstream& out, long records)
 
 int usage()
 {
-    std::cerr << "usage: make_ark_data FILE budget ITEMS TITLES LABELS CLASSES\n"
+    std::cerr << "usage: make_ark_data FILE budget|budget-sparse ITEMS TITLES LABELS CLASSES\n"
                  "       make_ark_data FILE distinct ITEMS sorted|random\n"
                  "       make_ark_data FILE portfolio RECORDS\n";
     return 2;
@@ -133,8 +140,9 @@ int main(int argc, char** argv)
     std::ofstream out(argv[1], std::ios::binary);
     std::string kind = argv[2];
     long count = std::atol(argv[3]);
-    if (kind == "budget" && argc == 7)
-        write_repeating(out, count, std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6]));
+    if ((kind == "budget" || kind == "budget-sparse") && argc == 7)
+        write_repeating(out, count, std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6]),
+                        kind == "budget");
     else if (kind == "distinct" && argc == 5)
         write_distinct(out, count, std::string(argv[4]) == "sorted");
     else if (kind == "portfolio" && argc == 4)

@@ -13,7 +13,7 @@ portfolio="$build/portfolio/portfolio_list"
 make_data="$build/bench/make_ark_data"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/repeating" "$work/sorted" "$work/random" "$work/portfolio"
+mkdir -p "$work/filled" "$work/sparse" "$work/sorted" "$work/random" "$work/portfolio"
 
 # Best wall time of three runs, in seconds.
 best_of_three() {
@@ -39,23 +39,31 @@ sum_with_awk() {
           END { for (k in total) n++; print n }' "$1"
 }
 
-"$make_data" "$work/repeating/budget.ark" budget 2000000 50 20 5
+"$make_data" "$work/filled/budget.ark" budget 2000000 50 20 5
+"$make_data" "$work/sparse/budget.ark" budget-sparse 2000000 50 20 5
 "$make_data" "$work/sorted/budget.ark" distinct 1000000 sorted
 "$make_data" "$work/random/budget.ark" distinct 1000000 random
 "$make_data" "$work/portfolio/portfol.ark" portfolio 100000
 
-file="$work/repeating/budget.ark"
-megabytes=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.1f", b / 1e6 }')
-cat "$file" >/dev/null
-t_budget=$(best_of_three "$budget" "$work/repeating/" "$work/report" 0)
-t_wc=$(best_of_three wc -l "$file")
-t_awk=$(best_of_three sum_with_awk "$file")
-m_budget=$(peak_kb "$budget" "$work/repeating/" "$work/report" 0)
-echo "budget file: $megabytes MB, 2000000 items, $(wc -l <"$work/report") distinct"
-awk -v mb="$megabytes" -v t="$t_budget" -v wc="$t_wc" -v ak="$t_awk" 'BEGIN {
-    printf "  budget_summary %s s = %.0f MB/s; wc -l %s s (%.1fx faster); awk %s s (%.1fx slower)\n",
-           t, mb / t, wc, t / wc, ak, ak / t }'
-echo "  peak memory: $m_budget KB"
+# Throughput on 2*10^6 items with 5*10^3 distinct keys, against wc -l and awk.
+measure_repeating() {
+    local dir="$work/$1" file="$work/$1/budget.ark"
+    local megabytes t_budget t_wc t_awk memory
+    megabytes=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.1f", b / 1e6 }')
+    cat "$file" >/dev/null
+    t_budget=$(best_of_three "$budget" "$dir/" "$work/report" 0)
+    t_wc=$(best_of_three wc -l "$file")
+    t_awk=$(best_of_three sum_with_awk "$file")
+    memory=$(peak_kb "$budget" "$dir/" "$work/report" 0)
+    echo "$1 budget records: $megabytes MB, 2000000 items, $(wc -l <"$work/report") distinct"
+    awk -v mb="$megabytes" -v t="$t_budget" -v wc="$t_wc" -v ak="$t_awk" -v m="$memory" 'BEGIN {
+        printf "  budget_summary %s s = %.0f MB/s, peak memory %d KB\n", t, mb / t, m
+        printf "  wc -l %s s (%.1fx faster than budget_summary); awk %s s (%.1fx slower)\n",
+               wc, t / wc, ak, ak / t }'
+}
+measure_repeating filled
+measure_repeating sparse
+m_budget=$(peak_kb "$budget" "$work/filled/" "$work/report" 0)
 
 t_sorted=$(best_of_three "$budget" "$work/sorted/" "$work/report" 0)
 t_random=$(best_of_three "$budget" "$work/random/" "$work/report" 0)
