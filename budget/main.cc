@@ -11,28 +11,22 @@
 
 static ExitStatus summarize(int argc, char** argv)
 {
-    Arguments arguments = parse_arguments(argc, argv);
-    std::string primary_path = data_path(arguments.prefix, BUDGET_FILE);
-    std::string secondary_path = data_path(arguments.prefix, BUDGET_SECOND_FILE);
-
-    InputFile primary;
-    open_primary_file(primary, primary_path);
-    open_run_output(arguments, primary, secondary_path);
+    Run run = start_run(argc, argv, BUDGET_FILE, BUDGET_SECOND_FILE);
 
     AggregationTree tree;
-    scan_budget_file(primary, check_header(primary), tree);
+    scan_budget_file(run.primary, check_header(run.primary), tree);
     InputFile secondary;
-    if (arguments.secondary) {
-        open_secondary_file(secondary, secondary_path);
+    if (run.arguments.secondary) {
+        open_secondary_file(secondary, run.secondary_path);
         scan_budget_file(secondary, check_header(secondary), tree);
     }
 
-    DataVolume volume = open_data_volume(primary_path);
+    DataVolume volume = open_data_volume(run.primary_path);
     write_report(tree, volume);
     ExitStatus status = finish_run();
     close_data_volume(volume);
-    close_input_file(primary);
-    if (arguments.secondary)
+    close_input_file(run.primary);
+    if (run.arguments.secondary)
         close_input_file(secondary);
     return status;
 }

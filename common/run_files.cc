@@ -8,22 +8,30 @@
 #include "free_space.h"
 #include "output_file.h"
 
-void open_primary_file(InputFile& file, const std::string& path)
+// Only the secondary file that the run will read is protected; one that
+// does not exist yet cannot be overwritten.
+static void open_run_output(const Run& run)
 {
-    if (!open_input_file(file, path))
-        fail(EXIT_NO_DATA_FILE);
-}
-
-void open_run_output(const Arguments& arguments, const InputFile& primary,
-                     const std::string& secondary_path)
-{
-    std::vector<FileIdentity> data_files{primary.identity};
-    if (arguments.secondary) {
-        if (std::optional<FileIdentity> secondary = identity_of_path(secondary_path))
+    std::vector<FileIdentity> data_files{run.primary.identity};
+    if (run.arguments.secondary) {
+        if (std::optional<FileIdentity> secondary = identity_of_path(run.secondary_path))
             data_files.push_back(*secondary);
     }
-    if (!open_output_file(arguments.output_path, data_files))
+    if (!open_output_file(run.arguments.output_path, data_files))
         fail(EXIT_NO_OUTPUT_FILE);
+}
+
+Run start_run(int argc, char** argv, std::string_view primary_name,
+              std::string_view secondary_name)
+{
+    Run run;
+    run.arguments = parse_arguments(argc, argv);
+    run.primary_path = data_path(run.arguments.prefix, primary_name);
+    run.secondary_path = data_path(run.arguments.prefix, secondary_name);
+    if (!open_input_file(run.primary, run.primary_path))
+        fail(EXIT_NO_DATA_FILE);
+    open_run_output(run);
+    return run;
 }
 
 void open_secondary_file(InputFile& file, const std::string& path)

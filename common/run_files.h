@@ -3,17 +3,24 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "exit_status.h"
 #include "input_file.h"
 
-// Opens the primary data file, or ends with EXIT_NO_DATA_FILE.
-void open_primary_file(InputFile& file, const std::string& path);
+struct Run {
+    Arguments arguments;
+    std::string primary_path;
+    std::string secondary_path;
+    InputFile primary;
+};
 
-// Creates the output file, or ends with EXIT_NO_OUTPUT_FILE, also when it is
-// the primary data file or, with the secondary file requested, that file.
-void open_run_output(const Arguments& arguments, const InputFile& primary,
-                     const std::string& secondary_path);
+// Checks the arguments (EXIT_USAGE), opens the primary data file
+// (EXIT_NO_DATA_FILE) and creates the output file (EXIT_NO_OUTPUT_FILE, also
+// when it is the primary data file or, with the secondary file requested,
+// that file), in that order.
+Run start_run(int argc, char** argv, std::string_view primary_name,
+              std::string_view secondary_name);
 
 // Opens the secondary data file, or ends with EXIT_NO_SECOND_FILE, also when
 // what the path names turns out to be the output file itself.

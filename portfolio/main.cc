@@ -8,21 +8,16 @@
 
 int main(int argc, char** argv)
 {
-    Arguments arguments = parse_arguments(argc, argv);
-    std::string primary_path = data_path(arguments.prefix, PORTFOLIO_FILE);
-    std::string secondary_path = data_path(arguments.prefix, PORTFOLIO_SECOND_FILE);
+    Run run = start_run(argc, argv, PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE);
 
-    InputFile file;
-    open_primary_file(file, primary_path);
-    open_run_output(arguments, file, secondary_path);
-
-    DataVolume volume = open_data_volume(primary_path);
-    list_portfolio_file(file, volume);
-    close_input_file(file);
-    if (arguments.secondary) {
-        open_secondary_file(file, secondary_path);
-        list_portfolio_file(file, volume);
-        close_input_file(file);
+    DataVolume volume = open_data_volume(run.primary_path);
+    list_portfolio_file(run.primary, volume);
+    close_input_file(run.primary);
+    if (run.arguments.secondary) {
+        InputFile secondary;
+        open_secondary_file(secondary, run.secondary_path);
+        list_portfolio_file(secondary, volume);
+        close_input_file(secondary);
     }
 
     ExitStatus status = finish_run();
