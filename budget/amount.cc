@@ -42,24 +42,28 @@ struct Decimal {
 static std::size_t read_digits(std::string_view text, std::size_t i, bool after_point,
                                Decimal& number)
 {
-    std::size_t first = i;
-    if (number.count == 0) {
-        // Leading zeros only hold a place.
-        for (; i < text.size() && text[i] == '0'; ++i)
-            number.scale -= after_point;
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    const std::size_t first = i;
+    std::uint64_t digits = number.digits;
+    std::size_t count = number.count;
+    if (count == 0) {
+        while (i < size && bytes[i] == '0')  // leading zeros only hold a place
+            ++i;
     }
-    std::size_t kept_from = i;
-    for (; i < text.size() && is_digit(text[i]) && number.count < SIGNIFICANT_DIGITS; ++i) {
-        number.digits = number.digits * 10 + static_cast<unsigned>(text[i] - '0');
-        ++number.count;
-    }
-    if (after_point)
-        number.scale -= static_cast<std::int64_t>(i - kept_from);
-    std::size_t dropped_from = i;
-    while (i < text.size() && is_digit(text[i]))
-        ++i;
-    if (!after_point)
-        number.scale += static_cast<std::int64_t>(i - dropped_from);  // dropped, but in place
+    std::size_t run_end = i;
+    while (run_end < size && is_digit(bytes[run_end]))
+        ++run_end;
+    for (; i < run_end && count < SIGNIFICANT_DIGITS; ++i, ++count)
+        digits = digits * 10 + static_cast<unsigned>(bytes[i] - '0');
+    const std::size_t dropped_from = i;
+    i = run_end;
+    // After the point every digit but the dropped ones lowers the scale;
+    // before it the dropped ones raise it, as they keep their place value.
+    std::int64_t places = static_cast<std::int64_t>(after_point ? dropped_from - first : i - dropped_from);
+    number.scale += after_point ? -places : places;
+    number.digits = digits;
+    number.count = count;
     number.has_digits = number.has_digits || i != first;
     return i;
 }

@@ -2,6 +2,7 @@
 // counted item to the aggregation tree.
 #include "budget_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -157,7 +158,7 @@ static void start_record(Scan& scan)
 static float amount_of(Scan& scan)
 {
     std::string_view text = text_of(scan.amount);
-    if (text.find(',') == std::string_view::npos)
+    if (std::find(text.begin(), text.end(), ',') == text.end())
         return convert_amount(text);
     scan.amount_digits.clear();
     for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;
