@@ -9,15 +9,23 @@
 #include "exit_status.h"
 
 // Only the low 8 bits of the sum reach the hash, and they are the same
-// whether the sum runs modulo 65536 or in a wider number.
+// whether the sum runs modulo 65536 or in a wider number. Two bytes a turn
+// halve the loop's own cost on these short texts.
 std::int16_t running_sum_hash(std::string_view text)
 {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
     unsigned sum = 0;
     unsigned hash = 0;
-    for (unsigned char byte : text) {
-        sum += byte;
+    std::size_t i = 0;
+    for (; i + 2 <= size; i += 2) {
+        sum += bytes[i];
+        hash ^= sum;
+        sum += bytes[i + 1];
         hash ^= sum;
     }
+    if (i < size)
+        hash ^= sum + bytes[i];
     return static_cast<std::int16_t>(hash & 0xFF);
 }
 

@@ -39,8 +39,8 @@ struct Decimal {
 // Reads a run of digits from position i into the number; digits after
 // the point lower the scale, dropped digits before it raise it.
 // @return the position of the first byte that is not a digit.
-static std::size_t read_digits(std::string_view text, std::size_t i, bool after_point,
-                               Decimal& number)
+[[gnu::always_inline]] inline static std::size_t read_digits(std::string_view text, std::size_t i,
+                                                             bool after_point, Decimal& number)
 {
     const char* bytes = text.data();
     const std::size_t size = text.size();
@@ -51,17 +51,23 @@ static std::size_t read_digits(std::string_view text, std::size_t i, bool after_
         while (i < size && bytes[i] == '0')  // leading zeros only hold a place
             ++i;
     }
-    std::size_t run_end = i;
-    while (run_end < size && is_digit(bytes[run_end]))
-        ++run_end;
-    for (; i < run_end && count < SIGNIFICANT_DIGITS; ++i, ++count)
-        digits = digits * 10 + static_cast<unsigned>(bytes[i] - '0');
-    const std::size_t dropped_from = i;
-    i = run_end;
+    std::size_t dropped = 0;
+    for (; i < size; ++i) {
+        unsigned digit = static_cast<unsigned char>(bytes[i]) - unsigned{'0'};
+        if (digit > 9)
+            break;
+        if (count < SIGNIFICANT_DIGITS) {
+            digits = digits * 10 + digit;
+            ++count;
+        } else {
+            ++dropped;
+        }
+    }
     // After the point every digit but the dropped ones lowers the scale;
     // before it the dropped ones raise it, as they keep their place value.
-    std::int64_t places = static_cast<std::int64_t>(after_point ? dropped_from - first : i - dropped_from);
-    number.scale += after_point ? -places : places;
+    std::size_t read = i - first;
+    number.scale += after_point ? -static_cast<std::int64_t>(read - dropped)
+                                : static_cast<std::int64_t>(dropped);
     number.digits = digits;
     number.count = count;
     number.has_digits = number.has_digits || i != first;

@@ -158,7 +158,7 @@ static void start_record(Scan& scan)
 static float amount_of(Scan& scan)
 {
     std::string_view text = text_of(scan.amount);
-    if (std::find(text.begin(), text.end(), ',') == text.end())
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == ','; }))
         return convert_amount(text);
     scan.amount_digits.clear();
     for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;
@@ -215,7 +215,8 @@ static float amount_of(Scan& scan)
 // CR, LF or 0x01 at `at`. Inside field 9 they are content (0x01 still
 // excludes the rest of the record); elsewhere they may only stand where a
 // record can end. A CR there is no part of an amount that goes on after it.
-static void end_line(Scan& scan, const unsigned char* at)
+// Out of line, like commit_item: line breaks are rare next to terminators.
+[[gnu::noinline]] static void end_line(Scan& scan, const unsigned char* at)
 {
     if (*at == MARK_EXCLUDED)
         scan.excluded = true;
@@ -232,7 +233,7 @@ static void end_line(Scan& scan, const unsigned char* at)
         cut_text(scan.amount, at);
 }
 
-static void take_structural(Scan& scan, const unsigned char* at)
+[[gnu::always_inline]] inline static void take_structural(Scan& scan, const unsigned char* at)
 {
     if (*at == FIELD_TERMINATOR)
         end_field(scan, at);
