@@ -17,6 +17,10 @@ static constexpr std::size_t OVERFLOW_WIDTH = 39;
 // exponent to it never changes the result.
 static constexpr std::int64_t EXPONENT_LIMIT = 100000;
 
+// An exponent is read up to this much: beyond the length of any text, whose
+// digits may move the point back by as many places before the exponent counts.
+static constexpr std::int64_t EXPONENT_READ_LIMIT = 1000000000000000;
+
 static bool is_digit(unsigned char c)
 {
     return c >= '0' && c <= '9';
@@ -97,7 +101,7 @@ static void read_exponent(std::string_view text, std::size_t i, Decimal& number)
         return;
     std::int64_t exponent = 0;
     for (; i < text.size() && is_digit(text[i]); ++i)
-        exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_LIMIT);
+        exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_READ_LIMIT);
     number.scale += negative ? -exponent : exponent;
 }
 

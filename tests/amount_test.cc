@@ -39,6 +39,11 @@ TEST(ConvertAmount, KeepsSeventeenSignificantDigitsWithTheirPlaceValue)
     // Read in full it would narrow up; cut to 17 digits it stays 1.
     EXPECT_EQ(convert_amount("1.000000059604644665"), 1.0f);
     EXPECT_EQ(convert_amount("1.0000000596046447"), std::nextafter(1.0f, 2.0f));
+    // Places far beyond the range of any number still cancel out exactly.
+    std::string zeros(1000000, '0');
+    EXPECT_EQ(convert_amount("0." + zeros + "25e1000002"), 25.0f);
+    EXPECT_EQ(convert_amount("25" + zeros + "e-1000000"), 25.0f);
+    EXPECT_EQ(convert_amount("25" + zeros + "0123e-1000004"), 25.0f);
 }
 
 TEST(ConvertAmount, NarrowsHalfwayCasesAwayFromZero)
