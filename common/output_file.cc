@@ -3,6 +3,7 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +67,9 @@ bool open_output_file(const std::string& path, std::span<const FileIdentity> dat
         close(fd);
         return false;
     }
+    // A pipe whose reader has gone is a failed write like any other, not a
+    // signal that ends the run without its status.
+    std::signal(SIGPIPE, SIG_IGN);
     output_fd = fd;
     pending.reserve(OUTPUT_BUFFER_SIZE);
     return true;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,20 @@ TEST(BudgetOutput, FailedWritesAreNeverSuccess)
     dir.write("budget.ark", H + item_record("T", "1", "c", std::string(26, 'L')) + "\r\n");
     EXPECT_EQ(run_program(BUDGET_SUMMARY, {dir.prefix(), "/dev/full", "0"}, dir.file("console")).status,
               12);
+}
+
+// Output to a pipe whose reader has gone: the write fails, and the status says so.
+TEST(BudgetOutput, BrokenPipeIsAFailedWrite)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", H + rent + "\r\n");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    std::string output = "/dev/fd/" + std::to_string(ends[1]);
+    ProgramRun run = run_program(BUDGET_SUMMARY, {dir.prefix(), output, "0"}, dir.file("console"));
+    close(ends[1]);
+    EXPECT_EQ(run.status, 13);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // everything it gives back.
 #include "run_program.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,14 +28,23 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
 
+    // The program starts with default signal handling, as from a shell.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     ProgramRun run;
     pid_t child;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0) {
         int wait_status;
         if (waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
             run.status = WEXITSTATUS(wait_status);
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     run.console = read_file(console_file);
     return run;
 }
