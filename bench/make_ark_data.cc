@@ -1,9 +1,11 @@
-// Writes large synthetic data files for the benchmarks: a budget file with
-// realistic repetition, or with every item distinct in a chosen order, and
-// a portfolio file.
+// make_ark_data: writes a data directory of synthetic files for benchmarks
+// and tests: "budget.ark", "bud2.ark", "portfol.ark" and "port2.ark", each of
+// about the requested size, with the repetition of real files (a few
+// thousand distinct budget keys, recurring portfolio symbols).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -16,15 +18,38 @@ namespace {
 
 const char T = '\x1E';
 
+const char* const USAGE =
+    "usage: make_ark_data [options] DIRECTORY\n"
+    "Writes budget.ark, bud2.ark, portfol.ark and port2.ark into DIRECTORY.\n"
+    "\n"
+    "  --size BYTES      about how large each file is (default 1000000)\n"
+    "  --keys N          distinct budget keys to draw items from (default 5000)\n"
+    "  --sparse          leave most descriptive budget fields empty\n"
+    "  --distinct ORDER  make every budget item distinct instead, in the report's\n"
+    "                    key order (sorted) or shuffled (random)\n"
+    "  --help            show this text\n";
+
+struct Options {
+    std::string directory;
+    long long size = 1000000;
+    long keys = 5000;
+    bool sparse = false;
+    std::string distinct;  // empty, "sorted" or "random"
+};
+
 struct Key {
     std::string label, class_text, title;
 };
 
+constexpr long TITLES = 50;
+constexpr long CLASSES = 5;
 
-EntryKey entry_key(const Key& key)
+// Key j of the pool: its title, class and label follow from j, so that the
+// keys of one title can be drawn for one record.
+Key pool_key(long j)
 {
-    return EntryKey{running_sum_hash(key.label), running_sum_hash(key.class_text), running_sum_hash(key.title),
-                    key.label, key.class_text, key.title};
+    return Key{"Label " + std::to_string(j / (TITLES * CLASSES)),
+               "Class " + std::to_string(j / TITLES % CLASSES), "Account " + std::to_string(j % TITLES)};
 }
 
 // An amount such as 1,234.56 or -12.30.
@@ -41,20 +66,19 @@ std::string amount_text(std::mt19937& random)
     return text;
 }
 
-// Fields 0 to 11 of a record: a date, the title, and then either mostly
-// empty fields (sparse) or short descriptive texts (filled), and now and
-// then a memo in field 9 that runs over several lines.
-std::string record_head(const std::string& title, bool filled, std::mt19937& random)
+// Fields 0 to 11 of a budget record: a date, the title, descriptive texts
+// (mostly empty when sparse), now and then a memo in field 9 over three lines.
+std::string record_head(const std::string& title, bool sparse, std::mt19937& random)
 {
     static const char* const words[] = {"Corner Grocery", "check 1042", "standing order",
                                         "Household", "paid in cash", "see receipt", "quarterly"};
     std::string head = "1996-0" + std::to_string(1 + random() % 9) + "-1" + std::to_string(random() % 10) + T;
     head += title + T;
     for (int field = 2; field <= 8; ++field) {
-        bool text = filled ? random() % 3 != 0 : random() % 3 == 0;
-        head += std::string(text ? (filled ? words[random() % 7] : "ok") : "") + T;
+        bool text = sparse ? random() % 3 == 0 : random() % 3 != 0;
+        head += std::string(text ? (sparse ? "ok" : words[random() % 7]) : "") + T;
     }
-    head += std::string(random() % 8 ? (filled ? "memo: regular payment" : "memo")
+    head += std::string(random() % 8 ? (sparse ? "memo" : "memo: regular payment")
                                      : "memo line one\r\nline two\r\nline three") + T;
     head += std::string("acct") + T + "x" + T;
     return head;
@@ -65,32 +89,40 @@ std::string item(const Key& key, std::mt19937& random)
     return amount_text(random) + T + key.class_text + T + "n" + T + key.label + T;
 }
 
-// Items drawn at random from titles x labels x classes, one to six per record.
-void write_repeating(std::ofstream& out, long items, long titles, long labels, long classes,
-                     bool filled)
+// Records of one to six items drawn from the key pool; one in twenty is
+// excluded by its 0x01 mark.
+void write_budget(std::ofstream& out, const Options& options, std::mt19937& random)
 {
-    std::mt19937 random(1996);
+    long keys = std::max(options.keys, TITLES);
+    long long written = 2;
     out << "\r\n";
-    for (long written = 0; written < items;) {
-        std::string title = "Account " + std::to_string(random() % titles);
-        std::string record = record_head(title, filled, random);
-        for (long k = 1 + random() % 6; k > 0 && written < items; --k, ++written) {
-            Key key{"Label " + std::to_string(random() % labels),
-                    "Class " + std::to_string(random() % classes), title};
-            record += item(key, random);
-        }
-        out << record << (random() % 20 ? "\r\n" : "\r\x01");
+    while (written < options.size) {
+        long title = random() % TITLES;
+        std::string record = record_head(pool_key(title).title, options.sparse, random);
+        for (long k = 1 + random() % 6; k > 0; --k)
+            record += item(pool_key(title + TITLES * (random() % (keys / TITLES))), random);
+        record += random() % 20 ? "\r\n" : "\r\x01";
+        out << record;
+        written += static_cast<long long>(record.size());
     }
 }
 
-// Every item distinct, one per record, in tree key order or shuffled.
-void write_distinct(std::ofstream& out, long items, bool sorted)
+EntryKey entry_key(const Key& key)
 {
-    std::mt19937 random(1996);
+    return EntryKey{running_sum_hash(key.label), running_sum_hash(key.class_text),
+                    running_sum_hash(key.title), key.label, key.class_text, key.title};
+}
+
+// Every item distinct, one per record, in the report's key order or shuffled.
+void write_distinct(std::ofstream& out, const Options& options, std::mt19937& random)
+{
     std::vector<Key> keys;
-    for (long i = 0; i < items; ++i)
+    long long planned = 2;
+    for (long i = 0; planned < options.size; ++i) {
         keys.push_back(Key{"Item " + std::to_string(i), "Class", "Account"});
-    if (sorted)
+        planned += 60;  // about one record
+    }
+    if (options.distinct == "sorted")
         std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
             return compare_keys(entry_key(a), entry_key(b)) < 0;
         });
@@ -98,14 +130,16 @@ void write_distinct(std::ofstream& out, long items, bool sorted)
         std::shuffle(keys.begin(), keys.end(), random);
     out << "\r\n";
     for (const Key& key : keys)
-        out << record_head(key.title, false, random) << item(key, random) << "\r\n";
+        out << record_head(key.title, true, random) << item(key, random) << "\r\n";
 }
 
-void write_portfolio(std::ofstream& out, long records)
+// Portfolio records of 23 fields; one in ten is held (field 13 "Held") and
+// one in twenty excluded by its 0x01 mark.
+void write_portfolio(std::ofstream& out, const Options& options, std::mt19937& random)
 {
-    std::mt19937 random(1996);
+    long long written = 2;
     out << "\r\n";
-    for (long i = 0; i < records; ++i) {
+    for (long i = 0; written < options.size; ++i) {
         std::string fields[23];
         fields[0] = "SYM" + std::to_string(i % 9000);
         fields[2] = "Company " + std::to_string(i % 777);
@@ -117,38 +151,67 @@ void write_portfolio(std::ofstream& out, long records)
         fields[17] = amount_text(random);
         fields[18] = amount_text(random);
         fields[19] = "19961231";
+        std::string record;
         for (const std::string& field : fields)
-            out << field << T;
-        out << (random() % 20 ? "\r\n" : "\r\x01");
+            record += field + T;
+        record += random() % 20 ? "\r\n" : "\r\x01";
+        out << record;
+        written += static_cast<long long>(record.size());
     }
 }
 
-int usage()
+bool write_file(const Options& options, const char* name, unsigned seed,
+                void (*write)(std::ofstream&, const Options&, std::mt19937&))
 {
-    std::cerr << "usage: make_ark_data FILE budget|budget-sparse ITEMS TITLES LABELS CLASSES\n"
-                 "       make_ark_data FILE distinct ITEMS sorted|random\n"
-                 "       make_ark_data FILE portfolio RECORDS\n";
-    return 2;
+    std::ofstream out(options.directory + "/" + name, std::ios::binary);
+    std::mt19937 random(seed);
+    write(out, options, random);
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        bool has_value = i + 1 < argc;
+        if (word == "--size" && has_value)
+            options.size = std::atoll(argv[++i]);
+        else if (word == "--keys" && has_value)
+            options.keys = std::atol(argv[++i]);
+        else if (word == "--sparse")
+            options.sparse = true;
+        else if (word == "--distinct" && has_value)
+            options.distinct = argv[++i];
+        else if (word.starts_with("-") || !options.directory.empty())
+            return false;
+        else
+            options.directory = word;
+    }
+    bool order_known = options.distinct.empty() || options.distinct == "sorted"
+        || options.distinct == "random";
+    return !options.directory.empty() && order_known && options.size > 0 && options.keys > 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4)
-        return usage();
-    std::ofstream out(argv[1], std::ios::binary);
-    std::string kind = argv[2];
-    long count = std::atol(argv[3]);
-    if ((kind == "budget" || kind == "budget-sparse") && argc == 7)
-        write_repeating(out, count, std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6]),
-                        kind == "budget");
-    else if (kind == "distinct" && argc == 5)
-        write_distinct(out, count, std::string(argv[4]) == "sorted");
-    else if (kind == "portfolio" && argc == 4)
-        write_portfolio(out, count);
-    else
-        return usage();
-    out.close();
-    return out ? 0 : 1;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::cout << USAGE;
+        return 0;
+    }
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::cerr << USAGE;
+        return 2;
+    }
+    auto budget = options.distinct.empty() ? write_budget : write_distinct;
+    bool written = write_file(options, "budget.ark", 1996, budget)
+        && write_file(options, "bud2.ark", 1997, budget)
+        && write_file(options, "portfol.ark", 1998, write_portfolio)
+        && write_file(options, "port2.ark", 1999, write_portfolio);
+    if (!written)
+        std::cerr << "make_ark_data: cannot write into " << options.directory << "\n";
+    return written ? 0 : 1;
 }

@@ -39,13 +39,13 @@ sum_with_awk() {
           END { for (k in total) n++; print n }' "$1"
 }
 
-"$make_data" "$work/filled/budget.ark" budget 2000000 50 20 5
-"$make_data" "$work/sparse/budget.ark" budget-sparse 2000000 50 20 5
-"$make_data" "$work/sorted/budget.ark" distinct 1000000 sorted
-"$make_data" "$work/random/budget.ark" distinct 1000000 random
-"$make_data" "$work/portfolio/portfol.ark" portfolio 100000
+"$make_data" --size 120000000 "$work/filled"
+"$make_data" --size 84000000 --sparse "$work/sparse"
+"$make_data" --size 60000000 --distinct sorted "$work/sorted"
+"$make_data" --size 60000000 --distinct random "$work/random"
+"$make_data" --size 11000000 "$work/portfolio"
 
-# Throughput on 2*10^6 items with 5*10^3 distinct keys, against wc -l and awk.
+# Throughput on about 2*10^6 items with 5*10^3 distinct keys, against wc -l and awk.
 measure_repeating() {
     local dir="$work/$1" file="$work/$1/budget.ark"
     local megabytes t_budget t_wc t_awk memory
@@ -55,7 +55,7 @@ measure_repeating() {
     t_wc=$(best_of_three wc -l "$file")
     t_awk=$(best_of_three sum_with_awk "$file")
     memory=$(peak_kb "$budget" "$dir/" "$work/report" 0)
-    echo "$1 budget records: $megabytes MB, 2000000 items, $(wc -l <"$work/report") distinct"
+    echo "$1 budget records: $megabytes MB, $(tr -cd '\036' <"$file" | wc -c) field terminators, $(wc -l <"$work/report") distinct items"
     awk -v mb="$megabytes" -v t="$t_budget" -v wc="$t_wc" -v ak="$t_awk" -v m="$memory" 'BEGIN {
         printf "  budget_summary %s s = %.0f MB/s, peak memory %d KB\n", t, mb / t, m
         printf "  wc -l %s s (%.1fx faster than budget_summary); awk %s s (%.1fx slower)\n",
@@ -69,15 +69,16 @@ t_sorted=$(best_of_three "$budget" "$work/sorted/" "$work/report" 0)
 t_random=$(best_of_three "$budget" "$work/random/" "$work/report" 0)
 m_sorted=$(peak_kb "$budget" "$work/sorted/" "$work/report" 0)
 awk -v s="$t_sorted" -v r="$t_random" -v m="$m_sorted" -v base="$m_budget" 'BEGIN {
-    printf "10^6 distinct items: sorted key order %s s, random order %s s (ratio %.2f)\n", s, r, s / r
+    printf "about 10^6 distinct items: sorted key order %s s, random order %s s (ratio %.2f)\n", s, r, s / r
     printf "  peak memory %d KB, about %.0f bytes per distinct item\n", m, (m - base) * 1024 / 1e6 }'
 
 file="$work/portfolio/portfol.ark"
 cat "$file" >/dev/null
 t_list=$(best_of_three "$portfolio" "$work/portfolio/" "$work/listing" 0)
 listed=$(( $(wc -c <"$work/listing") / 102 ))
+records=$(tr -cd '\r' <"$file" | wc -c)
 query_ns=$("$build/bench/guard_cost" "$file" 2000000)
-awk -v t="$t_list" -v n="$listed" -v q="$query_ns" 'BEGIN {
-    printf "portfolio file: 100000 records, %d listed\n", n
+awk -v t="$t_list" -v n="$listed" -v r="$records" -v q="$query_ns" 'BEGIN {
+    printf "portfolio file: %d records, %d listed\n", r, n
     printf "  portfolio_list %s s = %.0f records/s; %.0f ns per free-space query, %d queries: %.0f%% of the time\n",
-           t, 1e5 / t, q, n * 23, 100 * n * 23 * q / 1e9 / t }'
+           t, r / t, q, n * 23, 100 * n * 23 * q / 1e9 / t }'
