@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the build into a scratch prefix and runs the installed programs
+# from another directory on the example data.
+set -eu
+build=$1
+examples=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cd "$prefix"
+for page in budget_summary portfolio_list; do
+    test -f "share/man/man1/$page.1"
+done
+bin/budget_summary "$examples/" budget-report.txt 1
+bin/portfolio_list "$examples/" portfolio-listing.txt 1
+test -s budget-report.txt
+test -s portfolio-listing.txt
