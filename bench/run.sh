@@ -2,12 +2,12 @@
 # Measures both programs on large generated files: budget throughput against
 # wc -l and awk, peak memory, sorted against random key order, and the
 # portfolio listing rate with the share of time spent in the free-space guard.
-# Usage: bench/run.sh [BUILD_DIR]   (a Release build is made there)
+# Usage: bench/run.sh   (builds the release preset in build-release/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-release}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target budget_summary portfolio_list make_ark_data guard_cost >/dev/null
+build=build-release
+cmake --preset release >/dev/null
+cmake --build --preset release --target budget_summary portfolio_list make_ark_data guard_cost >/dev/null
 budget="$build/budget/budget_summary"
 portfolio="$build/portfolio/portfolio_list"
 make_data="$build/bench/make_ark_data"
