@@ -80,5 +80,6 @@ records=$(tr -cd '\r' <"$file" | wc -c)
 query_ns=$("$build/bench/guard_cost" "$file" 2000000)
 awk -v t="$t_list" -v n="$listed" -v r="$records" -v q="$query_ns" 'BEGIN {
     printf "portfolio file: %d records, %d listed\n", r, n
+    share = 100 * n * 23 * q / 1e9 / t  # the query cost comes from another run, so cap it
     printf "  portfolio_list %s s = %.0f records/s; %.0f ns per free-space query, %d queries: %.0f%% of the time\n",
-           t, r / t, q, n * 23, 100 * n * 23 * q / 1e9 / t }'
+           t, r / t, q, n * 23, share > 100 ? 100 : share }'
