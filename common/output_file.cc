@@ -32,17 +32,11 @@ static void write_all(const char* bytes, std::size_t size)
     }
 }
 
-static void flush_pending()
+void flush_output()
 {
     if (output_fd >= 0)
         write_all(pending.data(), pending.size());
     pending.clear();
-}
-
-// A run that ends early through fail() still leaves what it wrote.
-static void flush_at_exit()
-{
-    flush_pending();
 }
 
 // The file is opened without truncation first: only once it is known not to
@@ -62,7 +56,8 @@ bool open_output_file(const std::string& path, std::span<const FileIdentity> dat
     }
     if (usable && S_ISREG(status.st_mode))
         usable = ftruncate(fd, 0) == 0;
-    static const bool registered = std::atexit(flush_at_exit) == 0;
+    // A run that ends early through fail() still leaves what it wrote.
+    static const bool registered = std::atexit(flush_output) == 0;
     if (!usable || !registered) {
         close(fd);
         return false;
@@ -83,7 +78,7 @@ const FileIdentity& output_identity()
 void write_output(std::string_view bytes)
 {
     if (pending.size() + bytes.size() > OUTPUT_BUFFER_SIZE)
-        flush_pending();
+        flush_output();
     if (bytes.size() > OUTPUT_BUFFER_SIZE)
         write_all(bytes.data(), bytes.size());
     else
@@ -105,7 +100,7 @@ void write_line_end()
 
 bool close_output_file()
 {
-    flush_pending();
+    flush_output();
     bool closed = close(output_fd) == 0;
     output_fd = -1;
     return closed && !write_failed;

@@ -27,6 +27,10 @@ void write_output_spaces(std::size_t count);
 // Writes the CR LF that ends every output line.
 void write_line_end();
 
+// Hands all pending output to the system, so that a free-space query made
+// next counts it, and a disk that fills up leaves only whole pieces behind.
+void flush_output();
+
 // Flushes and closes the output.
 // @return false when any write or the close failed.
 bool close_output_file();
