@@ -1,0 +1,97 @@
+// Both programs on inputs far beyond what the old programs provided for,
+// and on data files they may not read.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+const std::size_t MEBIBYTE = 1024 * 1024;
+
+OutputRun run_budget(const std::string& data)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", data);
+    return run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "0"});
+}
+
+TEST(HugeInput, LabelOfOneMebibyteIsTooWide)
+{
+    std::string label(MEBIBYTE, 'L');
+    OutputRun run = run_budget("\r\n" + budget_record("T", {{"1", "c", label}}) + "\r\n");
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(run.output, label);  // the label, and nothing after it
+}
+
+TEST(HugeInput, AmountOfOneMebibyteOfDigits)
+{
+    OutputRun run = run_budget("\r\n" + budget_record("T", {{std::string(MEBIBYTE, '9'), "c", "l"}}) + "\r\n"
+                               + budget_record("T", {{"0." + std::string(MEBIBYTE, '0') + "1", "c", "m"}}) + "\r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, report_line("m", "c", "T", "0.00")
+                              + report_line("l", "c", "T", "340282346638528859811704183484516925440.00"));
+}
+
+TEST(HugeInput, RecordOfAHundredThousandItems)
+{
+    std::vector<Item> items;
+    for (int i = 0; i < 100000; ++i)
+        items.push_back({"1", "c", "Label " + std::to_string(i % 50000)});
+    OutputRun run = run_budget("\r\n" + budget_record("T", items) + "\r\n");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(run.output);
+    EXPECT_EQ(run.output->size(), 50000u * 85);
+    EXPECT_NE(run.output->find(report_line("Label 49999", "c", "T", "2.00")), std::string::npos);
+}
+
+// A million distinct items in the order of their keys make the tree a chain
+// a million deep.
+TEST(HugeInput, MillionDistinctItemsInKeyOrder)
+{
+    ScratchDir dir;
+    ProgramRun made = run_program(MAKE_ARK_DATA, {"--size", "60000000", "--distinct", "sorted", dir.path.string()},
+                                  dir.file("console"));
+    ASSERT_EQ(made.status, 0);
+    OutputRun run = run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "0"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(run.output);
+    EXPECT_GE(run.output->size() / 85, 1000000u);
+}
+
+TEST(HugeInput, PortfolioRecordOfAHundredThousandFields)
+{
+    ScratchDir dir;
+    std::vector<std::string> extra(100000 - 23, "extra");
+    dir.write("portfol.ark", "\r\n" + portfolio_record({{0, "first"}}) + fields(extra) + "\r\n"
+                                 + portfolio_record({{0, "second"}}) + "\r\n");
+    OutputRun run = run_for_output(PORTFOLIO_LIST, dir, {dir.prefix(), dir.file("out"), "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, listing_line({{0, "first"}}) + listing_line({{0, "second"}}));
+}
+
+TEST(DataFiles, UnreadableOnesCannotBeOpened)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads files whatever their permissions";
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n");
+    dir.write("portfol.ark", "\r\n");
+    chmod(dir.file("budget.ark").c_str(), 0);
+    chmod(dir.file("portfol.ark").c_str(), 0);
+    EXPECT_EQ(run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "0"}).status, 2);
+    EXPECT_EQ(run_for_output(PORTFOLIO_LIST, dir, {dir.prefix(), dir.file("out"), "0"}).status, 2);
+    chmod(dir.file("budget.ark").c_str(), 0644);
+    chmod(dir.file("portfol.ark").c_str(), 0644);
+    dir.write("bud2.ark", "\r\n");
+    dir.write("port2.ark", "\r\n");
+    chmod(dir.file("bud2.ark").c_str(), 0);
+    chmod(dir.file("port2.ark").c_str(), 0);
+    EXPECT_EQ(run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "1"}).status, 4);
+    EXPECT_EQ(run_for_output(PORTFOLIO_LIST, dir, {dir.prefix(), dir.file("out"), "1"}).status, 4);
+}
+
+}  // namespace
