@@ -122,12 +122,19 @@ void write_distinct(std::ofstream& out, const Options& options, std::mt19937& ra
         keys.push_back(Key{"Item " + std::to_string(i), "Class", "Account"});
         planned += 60;  // about one record
     }
-    if (options.distinct == "sorted")
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            return compare_keys(entry_key(a), entry_key(b)) < 0;
-        });
-    else
+    if (options.distinct == "sorted") {
+        std::vector<std::pair<EntryKey, const Key*>> order;
+        for (const Key& key : keys)
+            order.emplace_back(entry_key(key), &key);
+        std::sort(order.begin(), order.end(),
+                  [](const auto& a, const auto& b) { return compare_keys(a.first, b.first) < 0; });
+        std::vector<Key> sorted;
+        for (const auto& [entry, key] : order)
+            sorted.push_back(*key);
+        keys = std::move(sorted);
+    } else {
         std::shuffle(keys.begin(), keys.end(), random);
+    }
     out << "\r\n";
     for (const Key& key : keys)
         out << record_head(key.title, true, random) << item(key, random) << "\r\n";

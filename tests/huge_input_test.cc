@@ -1,10 +1,12 @@
 // Both programs on inputs far beyond what the old programs provided for,
 // and on data files they may not read.
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "aggregation_tree.h"
 #include "fixtures.h"
 #include "run_program.h"
 
@@ -49,17 +51,26 @@ TEST(HugeInput, RecordOfAHundredThousandItems)
 }
 
 // A million distinct items in the order of their keys make the tree a chain
-// a million deep.
+// a million deep. With class and title empty, the key order is that of the
+// label's hash, then the label.
 TEST(HugeInput, MillionDistinctItemsInKeyOrder)
 {
-    ScratchDir dir;
-    ProgramRun made = run_program(MAKE_ARK_DATA, {"--size", "60000000", "--distinct", "sorted", dir.path.string()},
-                                  dir.file("console"));
-    ASSERT_EQ(made.status, 0);
-    OutputRun run = run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "0"});
+    std::vector<std::pair<std::int16_t, std::string>> labels;
+    for (int i = 0; i < 1000000; ++i) {
+        std::string label = std::to_string(i);
+        labels.emplace_back(running_sum_hash(label), label);
+    }
+    std::sort(labels.begin(), labels.end());
+    std::string data = "\r\n";
+    const std::string head(12, '\x1E');
+    for (const auto& [hash, label] : labels)
+        data += head + "1\x1E\x1E\x1E" + label + "\x1E\r\n";
+    OutputRun run = run_budget(data);
     EXPECT_EQ(run.status, 0);
     ASSERT_TRUE(run.output);
-    EXPECT_GE(run.output->size() / 85, 1000000u);
+    ASSERT_EQ(run.output->size(), 1000000u * 85);
+    // The chain's deepest entry, the greatest key, comes first.
+    EXPECT_EQ(run.output->substr(0, 85), report_line(labels.back().second, "", "", "1.00"));
 }
 
 TEST(HugeInput, PortfolioRecordOfAHundredThousandFields)
