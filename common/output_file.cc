@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "output_device.h"
+
 static constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
 static int output_fd = -1;
@@ -20,7 +22,7 @@ static bool write_failed = false;
 static void write_all(const char* bytes, std::size_t size)
 {
     while (size > 0 && !write_failed) {
-        ssize_t written = write(output_fd, bytes, size);
+        ssize_t written = write_to_output(output_fd, bytes, size);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {

@@ -12,7 +12,7 @@
 extern char** environ;
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& console_file)
+                       const std::string& console_file, const std::vector<std::string>& environment)
 {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -20,6 +20,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> settings = environment;
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    for (char** inherited = environ; *inherited; ++inherited)
+        envp.push_back(*inherited);
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -38,7 +45,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
     ProgramRun run;
     pid_t child;
-    if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0) {
+    if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) {
         int wait_status;
         if (waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
             run.status = WEXITSTATUS(wait_status);
@@ -50,9 +57,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 }
 
 OutputRun run_for_output(const std::string& program, const ScratchDir& dir,
-                         const std::vector<std::string>& arguments)
+                         const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment)
 {
-    ProgramRun run = run_program(program, arguments, dir.file("console"));
+    ProgramRun run = run_program(program, arguments, dir.file("console"), environment);
     EXPECT_EQ(run.console, "") << "the program must stay silent";
     OutputRun result{run.status, std::nullopt};
     if (std::filesystem::exists(dir.file("out")))

@@ -17,9 +17,11 @@ struct ProgramRun {
 };
 
 // Runs the program with the arguments, standard input empty, console output
-// collected in the given file.
+// collected in the given file, and the given NAME=VALUE settings added to
+// the environment.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& console_file);
+                       const std::string& console_file,
+                       const std::vector<std::string>& environment = {});
 
 struct OutputRun {
     int status = -1;
@@ -29,7 +31,8 @@ struct OutputRun {
 // Runs the program in a scratch directory whose file "out" is the output,
 // checking that it writes nothing on the console.
 OutputRun run_for_output(const std::string& program, const ScratchDir& dir,
-                         const std::vector<std::string>& arguments);
+                         const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment = {});
 
 // A test name made of a table case's name.
 template <class Case>
