@@ -1,13 +1,6 @@
 // Exit statuses and command-line handling shared by both programs.
 #include "exit_status.h"
 
-#include <cstdlib>
-
-void fail(ExitStatus status)
-{
-    std::exit(status);
-}
-
 Arguments parse_arguments(int argc, char** argv)
 {
     if (argc != 4)

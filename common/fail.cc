@@ -1,0 +1,9 @@
+// Ending a run: the one place where either program exits with a status.
+#include <cstdlib>
+
+#include "exit_status.h"
+
+void fail(ExitStatus status)
+{
+    std::exit(status);
+}

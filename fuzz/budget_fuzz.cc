@@ -1,0 +1,98 @@
+// Fuzz target: the whole budget pipeline (header check, scanner, tree,
+// report) on arbitrary bytes for "budget.ark" and "bud2.ark".
+//
+// Input: byte 0 says whether the secondary file is read (bit 0) and how
+// often the free-space guard refuses (bits 1 to 7, 0 for never); bytes 1 and
+// 2 give the length of the primary file; its bytes follow, then the
+// secondary file's.
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "aggregation_tree.h"
+#include "budget_scanner.h"
+#include "harness.h"
+#include "output_file.h"
+#include "report_writer.h"
+#include "run_files.h"
+#include "volume.h"
+
+namespace {
+
+ExitStatus run_budget(std::string_view primary, std::string_view secondary, bool with_secondary)
+{
+    std::string primary_path = data_file("budget.ark", primary);
+    std::string secondary_path = data_file("bud2.ark", secondary);
+    open_fuzz_output();
+    try {
+        OpenFile first(primary_path);
+        AggregationTree tree;
+        scan_budget_file(first.file, check_header(first.file), tree);
+        if (with_secondary) {
+            OpenFile second(secondary_path);
+            scan_budget_file(second.file, check_header(second.file), tree);
+        }
+        DataVolume volume = open_data_volume(primary_path);
+        write_report(tree, volume);
+    } catch (const RunEnded& ended) {
+        close_output_file();
+        return ended.status;
+    }
+    return finish_run();
+}
+
+// A report line: 70 bytes of texts, then the amount (at least 13 bytes,
+// spaces, an optional minus, digits, a point and two digits, or 39
+// asterisks).
+bool is_report_line(std::string_view line)
+{
+    if (line.size() < 70 + 13 || line.substr(0, 70).find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    std::string_view amount = line.substr(70);
+    if (amount == std::string_view("***************************************"))
+        return true;
+    amount.remove_prefix(std::min(amount.find_first_not_of(' '), amount.size()));
+    if (amount.starts_with('-'))
+        amount.remove_prefix(1);
+    std::size_t point = amount.find('.');
+    if (point == 0 || point == std::string_view::npos || amount.size() != point + 3)
+        return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return std::all_of(amount.begin(), amount.begin() + point, digit)
+        && std::all_of(amount.begin() + point + 1, amount.end(), digit);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 3)
+        return 0;
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
+    std::size_t primary_size = std::min<std::size_t>(data[1] | data[2] << 8, bytes.size());
+    start_fuzz_run(data[0] >> 1);
+    ExitStatus status = run_budget(bytes.substr(0, primary_size), bytes.substr(primary_size), data[0] & 1);
+
+    const std::string& output = captured_output();
+    require(status == EXIT_OK || status == EXIT_BAD_HEADER || status == EXIT_BAD_LINE
+                || status == EXIT_TEXT_TOO_LONG || status == EXIT_DISK_FULL,
+            "a status the budget pipeline cannot give");
+    // The guard is asked only while the report is written, where a refusal
+    // ends the run with 13 unless a text that is too wide ends it first.
+    if (guard_refused())
+        require(status == EXIT_DISK_FULL || status == EXIT_TEXT_TOO_LONG, "a refusal not reported");
+    else
+        require(status != EXIT_DISK_FULL, "status 13 without a refusal");
+    if (status == EXIT_BAD_HEADER || status == EXIT_BAD_LINE)
+        require(output.empty(), "output before the report");
+    // Every line is a report line; after status 12 the last piece is the
+    // text that was too wide.
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2)
+        require(is_report_line(std::string_view(output).substr(start, end - start)), "a malformed report line");
+    if (status == EXIT_TEXT_TOO_LONG)
+        require(start < output.size(), "status 12 without the wide text");
+    else
+        require(start == output.size(), "a report that does not end with CR LF");
+    return 0;
+}

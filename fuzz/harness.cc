@@ -1,0 +1,111 @@
+// What the fuzz targets share: runs that end by an exception instead of an
+// exit, output captured in memory, scripted free-space answers, and data
+// files made from the fuzzer's bytes.
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "free_space.h"
+#include "output_device.h"
+#include "output_file.h"
+#include "volume.h"
+
+static unsigned refusal_period = 0;
+static unsigned long long queries = 0;
+static bool refused = false;
+static std::string output;
+
+void fail(ExitStatus status)
+{
+    throw RunEnded{status};
+}
+
+DataVolume open_data_volume(const std::string& data_file_path)
+{
+    return DataVolume{data_file_path, -1};
+}
+
+std::uint64_t free_disk_bytes(const DataVolume&)
+{
+    ++queries;
+    if (refusal_period != 0 && queries % refusal_period == 0) {
+        refused = true;
+        return 511;
+    }
+    return UINT64_MAX;
+}
+
+void close_data_volume(DataVolume&) {}
+
+ssize_t write_to_output(int, const char* bytes, std::size_t size)
+{
+    output.append(bytes, size);
+    return static_cast<ssize_t>(size);
+}
+
+void start_fuzz_run(unsigned refuse_every)
+{
+    refusal_period = refuse_every;
+    queries = 0;
+    refused = false;
+    space_ok = true;
+    output.clear();
+}
+
+bool guard_refused()
+{
+    return refused;
+}
+
+const std::string& captured_output()
+{
+    return output;
+}
+
+static const std::string& scratch_directory()
+{
+    static const std::string directory = [] {
+        char pattern[] = "/tmp/ark-fuzz-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            throw std::runtime_error("no scratch directory");
+        return std::string(pattern);
+    }();
+    return directory;
+}
+
+std::string data_file(std::string_view name, std::string_view bytes)
+{
+    std::string path = scratch_directory() + "/" + std::string(name);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    require(fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+            "cannot write a scratch data file");
+    close(fd);
+    return path;
+}
+
+void open_fuzz_output()
+{
+    require(open_output_file(scratch_directory() + "/out", {}), "cannot open the output");
+}
+
+OpenFile::OpenFile(const std::string& path)
+{
+    require(open_input_file(file, path), "cannot open a scratch data file");
+}
+
+OpenFile::~OpenFile()
+{
+    close_input_file(file);
+}
+
+void require(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}

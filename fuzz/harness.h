@@ -1,0 +1,48 @@
+// What the fuzz targets share: runs that end by an exception instead of an
+// exit, output captured in memory, scripted free-space answers, and data
+// files made from the fuzzer's bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exit_status.h"
+#include "input_file.h"
+
+// Thrown where a program would end the process with a status.
+struct RunEnded {
+    ExitStatus status;
+};
+
+// Starts a run: the free-space guard refuses every query whose number is a
+// multiple of `refuse_every` (0: it never refuses), and the output so far
+// is forgotten.
+void start_fuzz_run(unsigned refuse_every);
+
+// Whether any query of this run was refused.
+bool guard_refused();
+
+// Everything the run has written to its output.
+const std::string& captured_output();
+
+// Writes the bytes as the named file of a scratch data directory.
+// @return the file's path
+std::string data_file(std::string_view name, std::string_view bytes);
+
+// Opens the output as the programs do; its bytes end up in captured_output().
+void open_fuzz_output();
+
+// An open data file that is closed again when it goes.
+struct OpenFile {
+    InputFile file;
+    explicit OpenFile(const std::string& path);
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+};
+
+// Ends the process when an invariant does not hold, so that the fuzzer
+// keeps the input.
+void require(bool holds, const char* what);
