@@ -23,7 +23,6 @@ static void write_text_column(std::string_view text, std::size_t width)
 void write_report(const AggregationTree& tree, const DataVolume& volume)
 {
     for (std::uint32_t number : post_order(tree)) {
-        flush_output();
         if (!space_available(volume))
             continue;
         const BudgetEntry& entry = tree.entries[number];

@@ -72,6 +72,11 @@ bool open_output_file(const std::string& path, std::span<const FileIdentity> dat
     return true;
 }
 
+std::size_t pending_output_bytes()
+{
+    return pending.size();
+}
+
 const FileIdentity& output_identity()
 {
     return identity;

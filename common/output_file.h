@@ -27,9 +27,11 @@ void write_output_spaces(std::size_t count);
 // Writes the CR LF that ends every output line.
 void write_line_end();
 
-// Hands all pending output to the system, so that a free-space query made
-// next counts it, and a disk that fills up leaves only whole pieces behind.
+// Hands all pending output to the system.
 void flush_output();
+
+// Bytes written but not yet handed to the system.
+std::size_t pending_output_bytes();
 
 // Flushes and closes the output.
 // @return false when any write or the close failed.

@@ -45,12 +45,9 @@ static void write_column(const FieldSlot& slot, const DataVolume& volume)
     write_output_spaces(width - text.size());
 }
 
-// Once the guard has tripped, the rest of the file is given up. The lines
-// before are on disk before the first query, so a disk that fills up keeps
-// them whole.
+// Once the guard has tripped, the rest of the file is given up.
 static void write_record(Listing& listing, const DataVolume& volume)
 {
-    flush_output();
     for (const FieldSlot& slot : portfolio_fields) {
         write_column(slot, volume);
         if (!space_ok) {
