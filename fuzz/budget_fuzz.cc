@@ -1,10 +1,7 @@
 // Fuzz target: the whole budget pipeline (header check, scanner, tree,
 // report) on arbitrary bytes for "budget.ark" and "bud2.ark".
 //
-// Input: byte 0 says whether the secondary file is read (bit 0) and how
-// often the free-space guard refuses (bits 1 to 7, 0 for never); bytes 1 and
-// 2 give the length of the primary file; its bytes follow, then the
-// secondary file's.
+// The input is laid out as RunInput describes.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -66,12 +63,11 @@ bool is_report_line(std::string_view line)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 3)
+    RunInput input;
+    if (!split_run_input(data, size, input))
         return 0;
-    std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
-    std::size_t primary_size = std::min<std::size_t>(data[1] | data[2] << 8, bytes.size());
-    start_fuzz_run(data[0] >> 1);
-    ExitStatus status = run_budget(bytes.substr(0, primary_size), bytes.substr(primary_size), data[0] & 1);
+    start_fuzz_run(input.refuse_every);
+    ExitStatus status = run_budget(input.primary, input.secondary, input.with_secondary);
 
     const std::string& output = captured_output();
     require(status == EXIT_OK || status == EXIT_BAD_HEADER || status == EXIT_BAD_LINE

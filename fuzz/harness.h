@@ -16,6 +16,20 @@ struct RunEnded {
     ExitStatus status;
 };
 
+// A fuzzer input for a program run. Byte 0 says whether the secondary file
+// is read (bit 0) and how often the free-space guard refuses (bits 1 to 7,
+// 0 for never); bytes 1 and 2 give the length of the primary file; its bytes
+// follow, then the secondary file's.
+struct RunInput {
+    bool with_secondary;
+    unsigned refuse_every;
+    std::string_view primary;
+    std::string_view secondary;
+};
+
+// Splits the input, or gives false when it is too short to say anything.
+bool split_run_input(const std::uint8_t* data, std::size_t size, RunInput& input);
+
 // Starts a run: the free-space guard refuses every query whose number is a
 // multiple of `refuse_every` (0: it never refuses), and the output so far
 // is forgotten.

@@ -1,11 +1,7 @@
 // Fuzz target: the portfolio lister on arbitrary bytes for "portfol.ark"
 // and "port2.ark".
 //
-// Input: byte 0 says whether the secondary file is listed (bit 0) and how
-// often the free-space guard refuses (bits 1 to 7, 0 for never); bytes 1 and
-// 2 give the length of the primary file; its bytes follow, then the
-// secondary file's.
-#include <algorithm>
+// The input is laid out as RunInput describes.
 #include <cstdint>
 #include <string_view>
 
@@ -37,12 +33,11 @@ ExitStatus run_portfolio(std::string_view primary, std::string_view secondary, b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 3)
+    RunInput input;
+    if (!split_run_input(data, size, input))
         return 0;
-    std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
-    std::size_t primary_size = std::min<std::size_t>(data[1] | data[2] << 8, bytes.size());
-    start_fuzz_run(data[0] >> 1);
-    ExitStatus status = run_portfolio(bytes.substr(0, primary_size), bytes.substr(primary_size), data[0] & 1);
+    start_fuzz_run(input.refuse_every);
+    ExitStatus status = run_portfolio(input.primary, input.secondary, input.with_secondary);
 
     const std::string& output = captured_output();
     require(status == (guard_refused() ? EXIT_DISK_FULL : EXIT_OK), "status and guard disagree");
