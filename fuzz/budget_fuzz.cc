@@ -64,9 +64,8 @@ bool is_report_line(std::string_view line)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     RunInput input;
-    if (!split_run_input(data, size, input))
+    if (!start_fuzz_run(data, size, input))
         return 0;
-    start_fuzz_run(input.refuse_every);
     ExitStatus status = run_budget(input.primary, input.secondary, input.with_secondary);
 
     const std::string& output = captured_output();

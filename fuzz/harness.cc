@@ -48,24 +48,20 @@ ssize_t write_to_output(int, const char* bytes, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
-bool split_run_input(const std::uint8_t* data, std::size_t size, RunInput& input)
+bool start_fuzz_run(const std::uint8_t* data, std::size_t size, RunInput& input)
 {
     if (size < 3)
         return false;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
     std::size_t primary_size = std::min<std::size_t>(data[1] | data[2] << 8, bytes.size());
-    input = RunInput{(data[0] & 1) != 0, static_cast<unsigned>(data[0] >> 1), bytes.substr(0, primary_size),
-                     bytes.substr(primary_size)};
-    return true;
-}
-
-void start_fuzz_run(unsigned refuse_every)
-{
-    refusal_period = refuse_every;
+    input = RunInput{(data[0] & 1) != 0, static_cast<unsigned>(data[0] >> 1),
+                     bytes.substr(0, primary_size), bytes.substr(primary_size)};
+    refusal_period = input.refuse_every;
     queries = 0;
     refused = false;
     space_ok = true;
     output.clear();
+    return true;
 }
 
 bool guard_refused()

@@ -27,13 +27,11 @@ struct RunInput {
     std::string_view secondary;
 };
 
-// Splits the input, or gives false when it is too short to say anything.
-bool split_run_input(const std::uint8_t* data, std::size_t size, RunInput& input);
-
-// Starts a run: the free-space guard refuses every query whose number is a
-// multiple of `refuse_every` (0: it never refuses), and the output so far
-// is forgotten.
-void start_fuzz_run(unsigned refuse_every);
+// Splits the input and starts a run: the free-space guard will refuse every
+// query whose number is a multiple of input.refuse_every (never for 0), and
+// the output so far is forgotten.
+// @return false, starting nothing, when the input is too short to say anything
+bool start_fuzz_run(const std::uint8_t* data, std::size_t size, RunInput& input);
 
 // Whether any query of this run was refused.
 bool guard_refused();

@@ -34,9 +34,8 @@ ExitStatus run_portfolio(std::string_view primary, std::string_view secondary, b
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     RunInput input;
-    if (!split_run_input(data, size, input))
+    if (!start_fuzz_run(data, size, input))
         return 0;
-    start_fuzz_run(input.refuse_every);
     ExitStatus status = run_portfolio(input.primary, input.secondary, input.with_secondary);
 
     const std::string& output = captured_output();
