@@ -25,17 +25,6 @@ struct Fault {
     }
 };
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start) + 2;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return lines;
-}
-
 OutputRun run_example(const char* program, const Fault* fault)
 {
     ScratchDir dir;

@@ -48,5 +48,9 @@ struct ScratchDir {
 
 std::string read_file(const std::string& path);
 
+// The lines of an output, each with its CR LF; a last piece without one
+// stands on its own.
+std::vector<std::string> lines_of(const std::string& text);
+
 // Bytes shown as hex, for readable failure messages.
 std::string hex_dump(std::string_view bytes);

@@ -8,18 +8,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
-        end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
 TEST(GeneratedData, IsAcceptedByBothPrograms)
 {
     ScratchDir dir;
@@ -31,14 +19,14 @@ TEST(GeneratedData, IsAcceptedByBothPrograms)
     std::vector<std::string> report_lines = lines_of(*report.output);
     EXPECT_GT(report_lines.size(), 1000u);
     for (const std::string& line : report_lines)
-        ASSERT_EQ(line.size(), 83u) << line;  // 25 + 20 + 25 + 13 columns
+        ASSERT_EQ(line.size(), 85u) << line;  // 25 + 20 + 25 + 13 columns, CR LF
 
     OutputRun listing = run_for_output(PORTFOLIO_LIST, dir, {dir.prefix(), dir.file("out"), "1"});
     ASSERT_EQ(listing.status, 0);
     std::vector<std::string> listing_lines = lines_of(*listing.output);
     EXPECT_GT(listing_lines.size(), 1000u);
     for (const std::string& line : listing_lines)
-        ASSERT_EQ(line.size(), 100u) << line;
+        ASSERT_EQ(line.size(), 102u) << line;
 }
 
 }  // namespace
