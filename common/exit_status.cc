@@ -1,11 +1,16 @@
 // Exit statuses and command-line handling shared by both programs.
 #include "exit_status.h"
 
+#include <vector>
+
+#include "system.h"
+
 Arguments parse_arguments(int argc, char** argv)
 {
-    if (argc != 4)
+    std::vector<std::string> words = program_arguments(argc, argv);
+    if (words.size() != 3)
         fail(EXIT_USAGE);
-    return Arguments{argv[1], argv[2], argv[3][0] == '1'};
+    return Arguments{words[0], words[1], words[2].starts_with('1')};
 }
 
 std::string data_path(const std::string& prefix, std::string_view file_name)

@@ -2,15 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "file_identity.h"
+#include "system.h"
 
 struct InputFile {
-    int fd = -1;
-    FileIdentity identity;
+    SystemFile handle = NO_FILE;
+    std::optional<FileIdentity> identity;
     std::vector<unsigned char> buffer;
     std::size_t next = 0;  // first unread byte in buffer
     std::size_t end = 0;   // bytes held in buffer

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <sys/types.h>
 
-// Writes up to size bytes to the file descriptor, as write(2) does.
-ssize_t write_to_output(int fd, const char* bytes, std::size_t size);
+#include "system.h"
+
+// Writes up to size bytes to the file.
+// @return the count written, which may be short; 0 or negative on an error.
+std::ptrdiff_t write_to_output(SystemFile file, const char* bytes, std::size_t size);

@@ -3,20 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "file_identity.h"
+#include "system.h"
 
 // Creates or truncates the output file. The file is not truncated, and the
 // call fails, when the path names one of the given data files (directly or
 // through a link).
 // @return false when the file cannot be opened for writing or is a data file.
-bool open_output_file(const std::string& path, std::span<const FileIdentity> data_files);
+bool open_output_file(const std::string& path,
+                      std::span<const std::optional<FileIdentity>> data_files);
 
-// The identity of the open output file.
-const FileIdentity& output_identity();
+// The identity of the open output file; none for a device or pipe.
+const std::optional<FileIdentity>& output_identity();
 
 // Writes bytes to the output; a failure is remembered, not reported.
 void write_output(std::string_view bytes);

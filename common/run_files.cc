@@ -12,11 +12,9 @@
 // does not exist yet cannot be overwritten.
 static void open_run_output(const Run& run)
 {
-    std::vector<FileIdentity> data_files{run.primary.identity};
-    if (run.arguments.secondary) {
-        if (std::optional<FileIdentity> secondary = identity_of_path(run.secondary_path))
-            data_files.push_back(*secondary);
-    }
+    std::vector<std::optional<FileIdentity>> data_files{run.primary.identity};
+    if (run.arguments.secondary)
+        data_files.push_back(identity_of_path(run.secondary_path));
     if (!open_output_file(run.arguments.output_path, data_files))
         fail(EXIT_NO_OUTPUT_FILE);
 }
@@ -36,9 +34,7 @@ Run start_run(int argc, char** argv, std::string_view primary_name,
 
 void open_secondary_file(InputFile& file, const std::string& path)
 {
-    if (!open_input_file(file, path))
-        fail(EXIT_NO_SECOND_FILE);
-    if (same_file(file.identity, output_identity()))
+    if (!open_input_file(file, path) || same_file(file.identity, output_identity()))
         fail(EXIT_NO_SECOND_FILE);
 }
 

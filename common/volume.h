@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "system.h"
+
 struct DataVolume {
-    std::string directory;  // the directory part of a data file's path
-    int fd = -1;            // that directory, held open so each query is cheap
+    std::string directory;   // the directory part of a data file's path
+    SystemFile held = NO_FILE;  // that directory, held open where that makes queries cheap
 };
 
 // The volume that holds the directory of the given data file path.

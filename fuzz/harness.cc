@@ -27,7 +27,7 @@ void fail(ExitStatus status)
 
 DataVolume open_data_volume(const std::string& data_file_path)
 {
-    return DataVolume{data_file_path, -1};
+    return DataVolume{data_file_path};
 }
 
 std::uint64_t free_disk_bytes(const DataVolume&)
@@ -42,10 +42,10 @@ std::uint64_t free_disk_bytes(const DataVolume&)
 
 void close_data_volume(DataVolume&) {}
 
-ssize_t write_to_output(int, const char* bytes, std::size_t size)
+std::ptrdiff_t write_to_output(SystemFile, const char* bytes, std::size_t size)
 {
     output.append(bytes, size);
-    return static_cast<ssize_t>(size);
+    return static_cast<std::ptrdiff_t>(size);
 }
 
 bool start_fuzz_run(const std::uint8_t* data, std::size_t size, RunInput& input)

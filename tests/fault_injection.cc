@@ -4,10 +4,8 @@
 // counting from 1), ARK_FAULT_LASTING=1 (every call from the Nth on fails).
 // A failing query reports a nearly full volume; a failing write reports
 // that the disk is full.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "output_device.h"
 #include "volume.h"
@@ -46,7 +44,7 @@ bool fails(unsigned long long call)
 
 DataVolume open_data_volume(const std::string& data_file_path)
 {
-    return DataVolume{data_file_path, -1};
+    return DataVolume{data_file_path};
 }
 
 std::uint64_t free_disk_bytes(const DataVolume&)
@@ -57,12 +55,10 @@ std::uint64_t free_disk_bytes(const DataVolume&)
 
 void close_data_volume(DataVolume&) {}
 
-ssize_t write_to_output(int fd, const char* bytes, std::size_t size)
+std::ptrdiff_t write_to_output(SystemFile file, const char* bytes, std::size_t size)
 {
     static unsigned long long calls = 0;
-    if (fault().writes && fails(++calls)) {
-        errno = ENOSPC;
+    if (fault().writes && fails(++calls))
         return -1;
-    }
-    return write(fd, bytes, size);
+    return write_to_file(file, bytes, size);
 }

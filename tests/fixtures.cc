@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,12 +72,16 @@ std::string listing_line(const std::vector<std::pair<int, std::string>>& set)
     return line + "\r\n";
 }
 
+// A name nobody else holds: create_directory fails for one that exists.
 ScratchDir::ScratchDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ark-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a scratch directory");
-    path = pattern;
+    static std::mt19937_64 names{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = std::filesystem::temp_directory_path() / ("ark-test-" + std::to_string(names()));
+        if (std::filesystem::create_directory(path))
+            return;
+    }
+    throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir()
@@ -90,7 +94,7 @@ ScratchDir::~ScratchDir()
 
 std::string ScratchDir::prefix() const
 {
-    return path.string() + "/";
+    return path.string() + static_cast<char>(std::filesystem::path::preferred_separator);
 }
 
 std::string ScratchDir::file(std::string_view name) const

@@ -40,7 +40,8 @@ struct ScratchDir {
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    // The directory as a data directory prefix, ending with "/".
+    // The directory as a data directory prefix, ending with the system's
+    // path separator.
     std::string prefix() const;
     std::string file(std::string_view name) const;
     void write(std::string_view name, std::string_view bytes) const;

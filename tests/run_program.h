@@ -23,6 +23,14 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                        const std::string& console_file,
                        const std::vector<std::string>& environment = {});
 
+#ifdef _WIN32
+// Runs the program with the whole command line, its own name included,
+// exactly as given.
+ProgramRun run_command_line(const std::string& program, const std::string& command_line,
+                            const std::string& console_file,
+                            const std::vector<std::string>& environment = {});
+#endif
+
 struct OutputRun {
     int status = -1;
     std::optional<std::string> output;  // none: the program made no output file

@@ -23,7 +23,7 @@ std::size_t free_space_queries()
 
 DataVolume open_data_volume(const std::string& data_file_path)
 {
-    return DataVolume{data_file_path, -1};
+    return DataVolume{data_file_path};
 }
 
 std::uint64_t free_disk_bytes(const DataVolume&)

@@ -1,0 +1,72 @@
+// What the programs ask of the operating system: files as raw bytes, file
+// identity, free space and the command line. Each system has its own
+// implementation beside this header; no other part of the programs calls
+// the system directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// An open file: a descriptor on POSIX systems, a handle on Windows.
+using SystemFile = std::intptr_t;
+inline constexpr SystemFile NO_FILE = -1;
+
+// Which stored file an open file or a path is, whatever name reached it.
+struct FileIdentity {
+    std::uint64_t volume = 0;  // device, or volume serial number
+    std::uint64_t index = 0;   // inode, or file index
+};
+
+// True when both identities are known and name one file.
+inline bool same_file(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b)
+{
+    return a && b && a->volume == b->volume && a->index == b->index;
+}
+
+// The words that follow the program's name on its command line.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Opens an existing file for reading.
+// @return NO_FILE when it cannot be opened or is a directory.
+SystemFile open_for_reading(const std::string& path);
+
+// Opens a file for writing, creating it when it does not exist; its
+// contents stay until empty_if_regular is called.
+SystemFile open_for_writing(const std::string& path);
+
+// Empties a stored file; devices and pipes are left as they are.
+// @return false when a stored file could not be emptied.
+bool empty_if_regular(SystemFile file);
+
+// Reads up to size bytes.
+// @return the count read, 0 at the end of the file, negative on an error.
+std::ptrdiff_t read_from_file(SystemFile file, unsigned char* bytes, std::size_t size);
+
+// Writes up to size bytes.
+// @return the count written, which may be short; 0 or negative on an error.
+std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size);
+
+// @return false when the close reported an error.
+bool close_file(SystemFile file);
+
+// The identity of an open file; none for a device or pipe that has none.
+std::optional<FileIdentity> identity_of_file(SystemFile file);
+
+// The identity of the file a path names, links followed; none when it does
+// not exist or cannot be examined.
+std::optional<FileIdentity> identity_of_path(const std::string& path);
+
+// The directory part of a file's path: the directory that holds the file.
+std::string directory_of(const std::string& path);
+
+// Holds a directory open so that free-space queries need not resolve its
+// path again. NO_FILE when it cannot be held, or the system needs no handle.
+SystemFile hold_directory(const std::string& directory);
+
+// Bytes an unprivileged writer may still use on the volume that holds the
+// directory (held, when not NO_FILE, is that directory held open).
+// @return none when the system cannot tell.
+std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile held);

@@ -1,0 +1,123 @@
+// The operating-system layer on POSIX systems.
+#include "system.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+static std::optional<FileIdentity> identity_of(const struct stat& status)
+{
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+SystemFile open_for_reading(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return NO_FILE;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        return NO_FILE;
+    }
+    return fd;
+}
+
+SystemFile open_for_writing(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return NO_FILE;
+    // A pipe whose reader has gone is a failed write like any other, not a
+    // signal that ends the run without its status.
+    std::signal(SIGPIPE, SIG_IGN);
+    return fd;
+}
+
+bool empty_if_regular(SystemFile file)
+{
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0)
+        return false;
+    return !S_ISREG(status.st_mode) || ftruncate(static_cast<int>(file), 0) == 0;
+}
+
+std::ptrdiff_t read_from_file(SystemFile file, unsigned char* bytes, std::size_t size)
+{
+    ssize_t count;
+    do
+        count = read(static_cast<int>(file), bytes, size);
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
+std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size)
+{
+    ssize_t count;
+    do
+        count = write(static_cast<int>(file), bytes, size);
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
+bool close_file(SystemFile file)
+{
+    return close(static_cast<int>(file)) == 0;
+}
+
+std::optional<FileIdentity> identity_of_file(SystemFile file)
+{
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0)
+        return std::nullopt;
+    return identity_of(status);
+}
+
+std::optional<FileIdentity> identity_of_path(const std::string& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return identity_of(status);
+}
+
+std::string directory_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+SystemFile hold_directory(const std::string& directory)
+{
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? NO_FILE : fd;
+}
+
+// A directory that can be searched but not read cannot be held open; then
+// its path is resolved for every query instead.
+std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile held)
+{
+    struct statvfs info;
+    int result = held != NO_FILE ? fstatvfs(static_cast<int>(held), &info)
+                                 : statvfs(directory.c_str(), &info);
+    if (result != 0)
+        return std::nullopt;
+    std::uint64_t blocks = info.f_bavail;
+    std::uint64_t block_size = info.f_frsize;
+    if (block_size != 0 && blocks > UINT64_MAX / block_size)
+        return UINT64_MAX;
+    return blocks * block_size;
+}

@@ -1,0 +1,154 @@
+// The operating-system layer on Windows. Paths travel through the programs
+// as UTF-8 and reach the system as UTF-16, so that any name the command
+// line can carry opens the file it names. Files are handles with no C
+// runtime in between: bytes are read and written as they stand.
+#include "system.h"
+
+#include <algorithm>
+#include <windows.h>
+
+#include "command_line.h"
+
+// The most one ReadFile or WriteFile call is asked to move.
+static constexpr std::size_t MOST_PER_CALL = 1 << 30;
+
+static std::wstring widened(const std::string& text)
+{
+    int size = static_cast<int>(text.size());
+    int wide_size = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wide_size);
+    return wide;
+}
+
+static std::string narrowed(const std::wstring& wide)
+{
+    int size = static_cast<int>(wide.size());
+    int narrow_size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(narrow_size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), narrow_size, nullptr, nullptr);
+    return text;
+}
+
+static HANDLE handle_of(SystemFile file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+static SystemFile file_of(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? NO_FILE : reinterpret_cast<SystemFile>(handle);
+}
+
+// The C runtime's own splitting of the command line follows other rules
+// (backslashes before a quote escape it), so the program splits the line
+// it was started with itself.
+std::vector<std::string> program_arguments(int, char**)
+{
+    std::vector<std::string> words = split_command_line(narrowed(GetCommandLineW()));
+    if (!words.empty())
+        words.erase(words.begin());  // the program's own name
+    return words;
+}
+
+static constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+SystemFile open_for_reading(const std::string& path)
+{
+    HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return NO_FILE;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(file, &info);
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(file);
+        return NO_FILE;
+    }
+    return file_of(file);
+}
+
+SystemFile open_for_writing(const std::string& path)
+{
+    return file_of(CreateFileW(widened(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool empty_if_regular(SystemFile file)
+{
+    HANDLE handle = handle_of(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return true;
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
+std::ptrdiff_t read_from_file(SystemFile file, unsigned char* bytes, std::size_t size)
+{
+    DWORD count = 0;
+    if (!ReadFile(handle_of(file), bytes, static_cast<DWORD>(std::min(size, MOST_PER_CALL)), &count,
+                  nullptr))
+        return -1;
+    return count;
+}
+
+std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size)
+{
+    DWORD count = 0;
+    if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(std::min(size, MOST_PER_CALL)), &count,
+                   nullptr))
+        return -1;
+    return count;
+}
+
+bool close_file(SystemFile file)
+{
+    return CloseHandle(handle_of(file)) != 0;
+}
+
+std::optional<FileIdentity> identity_of_file(SystemFile file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_of(file), &info))
+        return std::nullopt;
+    std::uint64_t index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return FileIdentity{info.dwVolumeSerialNumber, index};
+}
+
+// Opening with no access rights reads the identity of any file, also one
+// that another program holds open without sharing.
+std::optional<FileIdentity> identity_of_path(const std::string& path)
+{
+    HANDLE file = CreateFileW(widened(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<FileIdentity> identity = identity_of_file(file_of(file));
+    CloseHandle(file);
+    return identity;
+}
+
+// Both kinds of slash separate directories, and "C:name" lies in the
+// current directory of drive C.
+std::string directory_of(const std::string& path)
+{
+    std::size_t end = path.find_last_of("\\/:");
+    if (end == std::string::npos)
+        return ".";
+    std::string directory = path.substr(0, end + 1);
+    return path[end] == ':' ? directory + "." : directory;
+}
+
+SystemFile hold_directory(const std::string&)
+{
+    return NO_FILE;
+}
+
+std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile)
+{
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(widened(directory).c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return available.QuadPart;
+}

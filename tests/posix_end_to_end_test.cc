@@ -1,0 +1,78 @@
+// Both programs facing what only a POSIX system offers as an output or a
+// data file name: a device that is always full, a pipe named by its
+// descriptor, and symbolic links.
+#include <filesystem>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string budget_data = "\r\n" + budget_record("Home", {{"1", "Rent", "May"}}) + "\r\n";
+const std::string portfolio_data = "\r\n" + portfolio_record({{0, "x"}});
+
+struct Program {
+    const char* path;
+    const char* primary;
+    const char* secondary;
+    const std::string& data;
+};
+
+const Program programs[] = {{BUDGET_SUMMARY, "budget.ark", "bud2.ark", budget_data},
+                            {PORTFOLIO_LIST, "portfol.ark", "port2.ark", portfolio_data}};
+
+int status_of(const Program& program, const ScratchDir& dir, const std::string& output,
+              const char* flag)
+{
+    return run_program(program.path, {dir.prefix(), output, flag}, dir.file("console")).status;
+}
+
+TEST(PosixOutput, FullDeviceIsAFailedWrite)
+{
+    for (const Program& program : programs) {
+        ScratchDir dir;
+        dir.write(program.primary, program.data);
+        EXPECT_EQ(status_of(program, dir, "/dev/full", "0"), 13) << program.path;
+        // A missing secondary file still ends with its own status.
+        EXPECT_EQ(status_of(program, dir, "/dev/full", "1"), 4) << program.path;
+    }
+    // So does a report whose text is too wide.
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", std::string(26, 'L')}}) + "\r\n");
+    EXPECT_EQ(status_of(programs[0], dir, "/dev/full", "0"), 12);
+}
+
+// Output to a pipe whose reader has gone: the write fails, and the status says so.
+TEST(PosixOutput, BrokenPipeIsAFailedWrite)
+{
+    for (const Program& program : programs) {
+        ScratchDir dir;
+        dir.write(program.primary, program.data);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        EXPECT_EQ(status_of(program, dir, "/dev/fd/" + std::to_string(ends[1]), "0"), 13)
+            << program.path;
+        close(ends[1]);
+    }
+}
+
+TEST(PosixOutput, SymbolicLinkToADataFileIsRefused)
+{
+    for (const Program& program : programs) {
+        ScratchDir dir;
+        dir.write(program.primary, program.data);
+        dir.write(program.secondary, program.data);
+        std::filesystem::create_symlink(dir.file(program.primary), dir.file("link"));
+        std::filesystem::create_symlink(dir.file(program.secondary), dir.file("link2"));
+        EXPECT_EQ(status_of(program, dir, dir.file("link"), "0"), 3) << program.path;
+        EXPECT_EQ(status_of(program, dir, dir.file("link2"), "1"), 3) << program.path;
+        EXPECT_EQ(read_file(dir.file(program.primary)), program.data);
+        EXPECT_EQ(read_file(dir.file(program.secondary)), program.data);
+    }
+}
+
+}  // namespace

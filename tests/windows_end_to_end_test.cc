@@ -1,0 +1,211 @@
+// Both programs as Windows programs: drive letters, backslash paths, and a
+// command line that reaches them as one string and that they split
+// themselves.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string budget_data = "\r\n" + budget_record("Home", {{"1,250.00", "Rent", "May"}}) + "\r\n";
+const std::string bud2_data = "\r\n" + budget_record("Week 1", {{"-12", "Food", "Cash"}}) + "\r\n";
+const std::string budget_report = report_line("May", "Rent", "Home", "1250.00");
+const std::string both_reports = report_line("Cash", "Food", "Week 1", "-12.00") + budget_report;
+
+const std::string portfolio_data = "\r\n" + portfolio_record({{0, "ACME"}, {2, "Acme Corp"}});
+const std::string port2_data = "\r\n" + portfolio_record({{0, "ELM"}});
+const std::string portfolio_listing = listing_line({{0, "ACME"}, {2, "Acme Corp"}});
+const std::string both_listings = portfolio_listing + listing_line({{0, "ELM"}});
+
+struct Program {
+    const char* path;
+    const char* primary;
+    const char* secondary;
+    const std::string& primary_data;
+    const std::string& secondary_data;
+    const std::string& primary_output;  // the output of the primary file alone
+    const std::string& both_outputs;    // with the secondary file read too
+};
+
+const Program programs[] = {
+    {BUDGET_SUMMARY, "budget.ark", "bud2.ark", budget_data, bud2_data, budget_report, both_reports},
+    {PORTFOLIO_LIST, "portfol.ark", "port2.ark", portfolio_data, port2_data, portfolio_listing,
+     both_listings}};
+
+void PrintTo(const Program& program, std::ostream* out)
+{
+    *out << program.path;
+}
+
+// A program's data files in a directory.
+void write_data(const Program& program, const fs::path& directory)
+{
+    fs::create_directories(directory);
+    std::ofstream(directory / program.primary, std::ios::binary) << program.primary_data;
+    std::ofstream(directory / program.secondary, std::ios::binary) << program.secondary_data;
+}
+
+// A path as the command line carries it: UTF-8, with backslashes.
+std::string text_of(const fs::path& path)
+{
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string in_quotes(const std::string& text)
+{
+    std::string word = "\"";
+    word += text;
+    word += '"';
+    return word;
+}
+
+// Runs the program with the command line that follows its quoted name.
+OutputRun run_line(const Program& program, const ScratchDir& dir, const std::string& tail,
+                   const fs::path& output)
+{
+    ProgramRun run = run_command_line(program.path, in_quotes(program.path) + tail, dir.file("console"));
+    EXPECT_EQ(run.console, "") << "the program must stay silent";
+    OutputRun result{run.status, std::nullopt};
+    if (fs::exists(output))
+        result.output = read_file(text_of(output));
+    return result;
+}
+
+class WindowsPrograms : public ::testing::TestWithParam<Program> {};
+
+std::string program_name(const ::testing::TestParamInfo<Program>& program)
+{
+    return program.index == 0 ? "budget" : "portfolio";
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, WindowsPrograms, ::testing::ValuesIn(programs), program_name);
+
+// "C:\My Data\" keeps its trailing backslash: the name of the data file is
+// appended to it as it stands.
+TEST_P(WindowsPrograms, QuotedArgumentsHoldBlanksAndATrailingBackslash)
+{
+    const Program& program = GetParam();
+    ScratchDir dir;
+    fs::path data = dir.path / "My Data";
+    write_data(program, data);
+    fs::path output = data / "the report.txt";
+    std::string prefix = text_of(data) + "\\";
+    ASSERT_EQ(prefix.substr(1, 2), ":\\") << "a drive-letter path";
+
+    OutputRun run = run_line(program, dir, "  " + in_quotes(prefix) + "   " + in_quotes(text_of(output)) + " 1 ",
+                             output);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, program.both_outputs);
+    // Without the quotes the blank splits the directory into two words.
+    fs::remove(output);
+    run = run_line(program, dir, " " + prefix + " " + in_quotes(text_of(output)) + " 1", output);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.output);
+}
+
+TEST_P(WindowsPrograms, ATabDoesNotSeparateArguments)
+{
+    const Program& program = GetParam();
+    ScratchDir dir;
+    write_data(program, dir.path);
+    fs::path output = dir.path / "out";
+    // "1<tab>0" is one word, the flag, and it begins with 1.
+    OutputRun run = run_line(program, dir, " " + dir.prefix() + " " + text_of(output) + " 1\t0", output);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, program.both_outputs);
+    // The directory and the output joined by a tab are one word: two arguments.
+    fs::remove(output);
+    run = run_line(program, dir, " " + dir.prefix() + "\t" + text_of(output) + " 1", output);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.output);
+}
+
+TEST_P(WindowsPrograms, QuotesMakeEmptyArguments)
+{
+    const Program& program = GetParam();
+    ScratchDir dir;
+    write_data(program, dir.path);
+    fs::path output = dir.path / "out";
+    OutputRun run = run_line(program, dir, " " + dir.prefix() + " " + text_of(output) + " \"\"", output);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, program.primary_output);
+    // An empty prefix names the data file in the current directory, which has none.
+    fs::remove(output);
+    run = run_line(program, dir, " \"\" " + text_of(output) + " 0", output);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(run.output);
+}
+
+// Every spelling of the data directory finds the same files.
+TEST_P(WindowsPrograms, DriveLetterPrefixesInAnySpelling)
+{
+    const Program& program = GetParam();
+    ScratchDir dir;
+    fs::path data = dir.path / "DATA";
+    write_data(program, data);
+    std::string prefix = text_of(data) + "\\";
+    std::string lower_drive = prefix;
+    lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(prefix[0])));
+    std::string slashes = prefix;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    std::string unicode = text_of(dir.path / u8"Donn\u00e9es \u20ac") + "\\";
+    write_data(program, dir.path / u8"Donn\u00e9es \u20ac");
+    for (const std::string& spelling :
+         {prefix, lower_drive, slashes, prefix + "..\\DATA\\", prefix + ".\\", unicode}) {
+        fs::path output = dir.path / "out";
+        fs::remove(output);
+        OutputRun run = run_line(program, dir, " " + in_quotes(spelling) + " " + text_of(output) + " 1",
+                                 output);
+        EXPECT_EQ(run.status, 0) << spelling;
+        EXPECT_EQ(run.output, program.both_outputs) << spelling;
+    }
+}
+
+// The output must never overwrite a data file, however its path is spelt.
+TEST_P(WindowsPrograms, OutputNamingADataFileIsRefusedInAnySpelling)
+{
+    const Program& program = GetParam();
+    ScratchDir dir;
+    fs::path data = dir.path / "DATA";
+    write_data(program, data);
+    std::string prefix = text_of(data) + "\\";
+    std::string upper_name = program.primary;
+    std::transform(upper_name.begin(), upper_name.end(), upper_name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string slashes = prefix + program.primary;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    const std::pair<std::string, const char*> outputs[] = {
+        {prefix + "..\\DATA\\" + program.primary, "0"},
+        {prefix + upper_name, "0"},
+        {slashes, "0"},
+        {prefix + ".\\" + program.secondary, "1"}};
+    for (const auto& [output, flag] : outputs) {
+        ProgramRun run = run_command_line(
+            program.path, in_quotes(program.path) + " " + prefix + " " + in_quotes(output) + " " + flag,
+            dir.file("console"));
+        EXPECT_EQ(run.status, 3) << output;
+        EXPECT_EQ(read_file(text_of(data / program.primary)), program.primary_data);
+        EXPECT_EQ(read_file(text_of(data / program.secondary)), program.secondary_data);
+    }
+}
+
+TEST_P(WindowsPrograms, NulDeviceTakesTheOutput)
+{
+    const Program& program = GetParam();
+    ScratchDir dir;
+    write_data(program, dir.path);
+    ProgramRun run = run_command_line(program.path, in_quotes(program.path) + " " + dir.prefix() + " NUL 1",
+                                      dir.file("console"));
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
