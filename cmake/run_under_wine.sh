@@ -6,6 +6,7 @@
 #   run_under_wine.sh --start   prepare the prefix and keep a wine server
 #                               waiting, so that many short runs start fast
 #   run_under_wine.sh --stop    end that server
+#   run_under_wine.sh --prefix  print the wine prefix
 set -e
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -29,13 +30,17 @@ case "${1-}" in
     mkdir -p "$WINEPREFIX"
     # A server lingers for a minute after its last program ends.
     "$server" -p60 </dev/null >/dev/null 2>&1 || true
-    # A new prefix is made once here, not by several programs at once.
-    if ! [ -f "$WINEPREFIX/system.reg" ]; then
-        "$wine" wineboot --init </dev/null >/dev/null 2>&1
-    fi
+    # The first program of a server starts wine's own background processes,
+    # which keep its standard output open until the server ends; that
+    # program is started here, with its output going nowhere, and it also
+    # makes a new prefix once rather than several programs at once.
+    "$wine" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
     ;;
 --stop)
     "$server" -k </dev/null >/dev/null 2>&1 || true
+    ;;
+--prefix)
+    echo "$WINEPREFIX"
     ;;
 *)
     exec "$wine" "$@"
