@@ -80,6 +80,76 @@ OutputRun run_line(const Program& program, const ScratchDir& dir, const std::str
     return result;
 }
 
+// Replaces each "{dir}" in the line by the data directory, with its
+// trailing backslash, and each "{out}" by the output path.
+std::string filled_in(std::string line, const std::string& directory, const std::string& output)
+{
+    for (std::size_t at; (at = line.find("{dir}")) != std::string::npos;)
+        line.replace(at, 5, directory);
+    for (std::size_t at; (at = line.find("{out}")) != std::string::npos;)
+        line.replace(at, 5, output);
+    return line;
+}
+
+enum class Written { NOTHING, PRIMARY, BOTH };
+
+struct LineCase {
+    const char* name;
+    const char* directory;  // the data directory's name in the scratch directory
+    const char* tail;       // the command line after the program's name
+    int status;
+    Written written;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// "C:\My Data\" keeps its trailing backslash: the data file's name is
+// appended to it as it stands.
+const LineCase line_cases[] = {
+    {"quoted words hold blanks and a trailing backslash", "My Data",
+     "  \"{dir}\"   \"{dir}the report.txt\" 1 ", 0, Written::BOTH},
+    {"an unquoted blank splits a word", "My Data", " {dir} \"{out}\" 1", 1, Written::NOTHING},
+    {"a tab inside a word does not split it", "DATA", " {dir} {out} 1\t0", 0, Written::BOTH},
+    {"a tab between words joins them", "DATA", " {dir}\t{out} 1", 1, Written::NOTHING},
+    {"an empty quoted flag is a word", "DATA", " {dir} {out} \"\"", 0, Written::PRIMARY},
+    {"an empty quoted prefix names no directory", "DATA", " \"\" {out} 1", 2, Written::NOTHING},
+    {"a closing quote ends its word", "DATA", " \"{dir}\"{out} 1", 0, Written::BOTH},
+    {"an unclosed quote runs to the end", "DATA", " {dir} {out} \"1 0", 0, Written::BOTH},
+    {"four words are too many", "DATA", " {dir} {out} 1 0", 1, Written::NOTHING},
+};
+
+class WindowsCommandLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(WindowsCommandLines, AreSplitByBlanksAndQuotesAlone)
+{
+    const LineCase& c = GetParam();
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.path);
+        ScratchDir dir;
+        fs::path data = dir.path / c.directory;
+        write_data(program, data);
+        std::string directory = text_of(data) + "\\";
+        ASSERT_EQ(directory.substr(1, 2), ":\\") << "a drive-letter path";
+        // A line without {out} names the report in the data directory itself.
+        fs::path output = std::string(c.tail).find("{out}") != std::string::npos
+                              ? dir.path / "out"
+                              : data / "the report.txt";
+        OutputRun run = run_line(program, dir, filled_in(c.tail, directory, text_of(output)), output);
+        EXPECT_EQ(run.status, c.status);
+        if (c.written == Written::NOTHING)
+            EXPECT_FALSE(run.output);
+        else
+            EXPECT_EQ(run.output,
+                      c.written == Written::BOTH ? program.both_outputs : program.primary_output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsCommandLines, ::testing::ValuesIn(line_cases),
+                         case_name<LineCase>);
+
 class WindowsPrograms : public ::testing::TestWithParam<Program> {};
 
 std::string program_name(const ::testing::TestParamInfo<Program>& program)
@@ -88,62 +158,6 @@ std::string program_name(const ::testing::TestParamInfo<Program>& program)
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, WindowsPrograms, ::testing::ValuesIn(programs), program_name);
-
-// "C:\My Data\" keeps its trailing backslash: the name of the data file is
-// appended to it as it stands.
-TEST_P(WindowsPrograms, QuotedArgumentsHoldBlanksAndATrailingBackslash)
-{
-    const Program& program = GetParam();
-    ScratchDir dir;
-    fs::path data = dir.path / "My Data";
-    write_data(program, data);
-    fs::path output = data / "the report.txt";
-    std::string prefix = text_of(data) + "\\";
-    ASSERT_EQ(prefix.substr(1, 2), ":\\") << "a drive-letter path";
-
-    OutputRun run = run_line(program, dir, "  " + in_quotes(prefix) + "   " + in_quotes(text_of(output)) + " 1 ",
-                             output);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, program.both_outputs);
-    // Without the quotes the blank splits the directory into two words.
-    fs::remove(output);
-    run = run_line(program, dir, " " + prefix + " " + in_quotes(text_of(output)) + " 1", output);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(run.output);
-}
-
-TEST_P(WindowsPrograms, ATabDoesNotSeparateArguments)
-{
-    const Program& program = GetParam();
-    ScratchDir dir;
-    write_data(program, dir.path);
-    fs::path output = dir.path / "out";
-    // "1<tab>0" is one word, the flag, and it begins with 1.
-    OutputRun run = run_line(program, dir, " " + dir.prefix() + " " + text_of(output) + " 1\t0", output);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, program.both_outputs);
-    // The directory and the output joined by a tab are one word: two arguments.
-    fs::remove(output);
-    run = run_line(program, dir, " " + dir.prefix() + "\t" + text_of(output) + " 1", output);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(run.output);
-}
-
-TEST_P(WindowsPrograms, QuotesMakeEmptyArguments)
-{
-    const Program& program = GetParam();
-    ScratchDir dir;
-    write_data(program, dir.path);
-    fs::path output = dir.path / "out";
-    OutputRun run = run_line(program, dir, " " + dir.prefix() + " " + text_of(output) + " \"\"", output);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, program.primary_output);
-    // An empty prefix names the data file in the current directory, which has none.
-    fs::remove(output);
-    run = run_line(program, dir, " \"\" " + text_of(output) + " 0", output);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_FALSE(run.output);
-}
 
 // Every spelling of the data directory finds the same files.
 TEST_P(WindowsPrograms, DriveLetterPrefixesInAnySpelling)
