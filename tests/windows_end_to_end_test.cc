@@ -60,6 +60,18 @@ std::string text_of(const fs::path& path)
     return std::string(text.begin(), text.end());
 }
 
+// A directory as a data directory prefix.
+std::string prefix_of(const fs::path& directory)
+{
+    return text_of(directory) + "\\";
+}
+
+std::string with_forward_slashes(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 std::string in_quotes(const std::string& text)
 {
     std::string word = "\"";
@@ -131,7 +143,7 @@ TEST_P(WindowsCommandLines, AreSplitByBlanksAndQuotesAlone)
         ScratchDir dir;
         fs::path data = dir.path / c.directory;
         write_data(program, data);
-        std::string directory = text_of(data) + "\\";
+        std::string directory = prefix_of(data);
         ASSERT_EQ(directory.substr(1, 2), ":\\") << "a drive-letter path";
         // A line without {out} names the report in the data directory itself.
         fs::path output = std::string(c.tail).find("{out}") != std::string::npos
@@ -166,15 +178,13 @@ TEST_P(WindowsPrograms, DriveLetterPrefixesInAnySpelling)
     ScratchDir dir;
     fs::path data = dir.path / "DATA";
     write_data(program, data);
-    std::string prefix = text_of(data) + "\\";
+    std::string prefix = prefix_of(data);
     std::string lower_drive = prefix;
     lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(prefix[0])));
-    std::string slashes = prefix;
-    std::replace(slashes.begin(), slashes.end(), '\\', '/');
-    std::string unicode = text_of(dir.path / u8"Donn\u00e9es \u20ac") + "\\";
-    write_data(program, dir.path / u8"Donn\u00e9es \u20ac");
-    for (const std::string& spelling :
-         {prefix, lower_drive, slashes, prefix + "..\\DATA\\", prefix + ".\\", unicode}) {
+    fs::path unicode = dir.path / u8"Donn\u00e9es \u20ac";
+    write_data(program, unicode);
+    for (const std::string& spelling : {prefix, lower_drive, with_forward_slashes(prefix),
+                                        prefix + "..\\DATA\\", prefix + ".\\", prefix_of(unicode)}) {
         fs::path output = dir.path / "out";
         fs::remove(output);
         OutputRun run = run_line(program, dir, " " + in_quotes(spelling) + " " + text_of(output) + " 1",
@@ -191,16 +201,14 @@ TEST_P(WindowsPrograms, OutputNamingADataFileIsRefusedInAnySpelling)
     ScratchDir dir;
     fs::path data = dir.path / "DATA";
     write_data(program, data);
-    std::string prefix = text_of(data) + "\\";
+    std::string prefix = prefix_of(data);
     std::string upper_name = program.primary;
     std::transform(upper_name.begin(), upper_name.end(), upper_name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    std::string slashes = prefix + program.primary;
-    std::replace(slashes.begin(), slashes.end(), '\\', '/');
     const std::pair<std::string, const char*> outputs[] = {
         {prefix + "..\\DATA\\" + program.primary, "0"},
         {prefix + upper_name, "0"},
-        {slashes, "0"},
+        {with_forward_slashes(prefix + program.primary), "0"},
         {prefix + ".\\" + program.secondary, "1"}};
     for (const auto& [output, flag] : outputs) {
         ProgramRun run = run_command_line(
