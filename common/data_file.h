@@ -1,6 +1,7 @@
 // Byte structure shared by every data file both programs read.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 // Bytes with a structural meaning; every other byte is field content.
@@ -16,3 +17,8 @@ inline constexpr std::string_view BUDGET_FILE = "budget.ark";
 inline constexpr std::string_view BUDGET_SECOND_FILE = "bud2.ark";
 inline constexpr std::string_view PORTFOLIO_FILE = "portfol.ark";
 inline constexpr std::string_view PORTFOLIO_SECOND_FILE = "port2.ark";
+
+// Every data file a data directory may hold. The output never replaces any
+// of them, whether or not the run reads it.
+inline constexpr std::array<std::string_view, 4> DATA_FILES{
+    BUDGET_FILE, BUDGET_SECOND_FILE, PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE};

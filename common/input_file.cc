@@ -1,25 +1,36 @@
 // Reading a data file as raw bytes, in large blocks.
 #include "input_file.h"
 
+#include "input_device.h"
+
 // Large enough that the system call cost vanishes against the scan itself.
 static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
-bool open_input_file(InputFile& file, const std::string& path)
+bool open_input_file(InputFile& file, const std::string& path, ExitStatus read_failure)
 {
     file.handle = open_for_reading(path);
     if (file.handle == NO_FILE)
         return false;
     file.identity = identity_of_file(file.handle);
+    file.read_failure = read_failure;
+    file.rereadable = can_read_at(file.handle);
     file.buffer.resize(BLOCK_SIZE);
+    file.position = 0;
     file.next = file.end = 0;
     return true;
 }
 
+// Reports that the end has come: false at the end of the file. A failed read
+// ends the run, whatever has been read before it: taking it for the end
+// would give a result for a part of the file as if it were the whole.
 static bool refill(InputFile& file)
 {
-    std::ptrdiff_t count = read_from_file(file.handle, file.buffer.data(), file.buffer.size());
+    std::ptrdiff_t count = read_from_input(file.handle, file.buffer.data(), file.buffer.size());
+    if (count < 0)
+        fail(file.read_failure);
+    file.position += file.end;
     file.next = 0;
-    file.end = count > 0 ? static_cast<std::size_t>(count) : 0;
+    file.end = static_cast<std::size_t>(count);
     return file.end > 0;
 }
 
@@ -37,6 +48,26 @@ int read_byte(InputFile& file)
     if (file.next == file.end && !refill(file))
         return -1;
     return file.buffer[file.next++];
+}
+
+std::uint64_t offset_of(const InputFile& file, const unsigned char* byte)
+{
+    return file.position + static_cast<std::uint64_t>(byte - file.buffer.data());
+}
+
+void read_again(InputFile& file, std::uint64_t offset, std::uint64_t size, std::string& text)
+{
+    std::size_t start = text.size();
+    text.resize(start + size);
+    unsigned char* into = reinterpret_cast<unsigned char*>(text.data() + start);
+    while (size > 0) {
+        std::ptrdiff_t count = read_from_file_at(file.handle, into, size, offset);
+        if (count <= 0)
+            fail(file.read_failure);
+        into += count;
+        offset += static_cast<std::uint64_t>(count);
+        size -= static_cast<std::uint64_t>(count);
+    }
 }
 
 void close_input_file(InputFile& file)

@@ -2,30 +2,45 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "system.h"
 
 struct InputFile {
     SystemFile handle = NO_FILE;
     std::optional<FileIdentity> identity;
+    ExitStatus read_failure = EXIT_NO_DATA_FILE;  // the status a failed read ends the run with
+    bool rereadable = false;    // bytes can be read again by offset
     std::vector<unsigned char> buffer;
-    std::size_t next = 0;  // first unread byte in buffer
-    std::size_t end = 0;   // bytes held in buffer
+    std::uint64_t position = 0;  // offset in the file of buffer[0]
+    std::size_t next = 0;        // first unread byte in buffer
+    std::size_t end = 0;         // bytes held in buffer
 };
 
-// Opens a data file for reading.
+// Opens a data file for reading. A read that fails later ends the run with
+// read_failure: a read error is never taken for the end of the file.
 // @return false when the path cannot be opened or names a directory.
-bool open_input_file(InputFile& file, const std::string& path);
+bool open_input_file(InputFile& file, const std::string& path,
+                     ExitStatus read_failure = EXIT_NO_DATA_FILE);
 
 // The next unread bytes of the file, consumed by this call.
-// @return an empty span at the end of the file; a read error counts as the end.
+// @return an empty span at the end of the file.
 std::span<const unsigned char> read_block(InputFile& file);
 
-// The next byte, or -1 at the end of the file (or on a read error).
+// The next byte, or -1 at the end of the file.
 int read_byte(InputFile& file);
+
+// The offset in the file of a byte of the span that read_block returned last.
+std::uint64_t offset_of(const InputFile& file, const unsigned char* byte);
+
+// Appends the size bytes that stand at the offset to text, reading them again
+// from the file (which must be rereadable); a failure or a file that has
+// become shorter ends the run like a failed read.
+void read_again(InputFile& file, std::uint64_t offset, std::uint64_t size, std::string& text);
 
 void close_input_file(InputFile& file);

@@ -5,16 +5,17 @@
 #include <optional>
 #include <vector>
 
+#include "data_file.h"
 #include "free_space.h"
 #include "output_file.h"
 
-// Only the secondary file that the run will read is protected; one that
-// does not exist yet cannot be overwritten.
+// Every data file of the directory is protected, read by this run or not;
+// one that does not exist yet cannot be overwritten.
 static void open_run_output(const Run& run)
 {
     std::vector<std::optional<FileIdentity>> data_files{run.primary.identity};
-    if (run.arguments.secondary)
-        data_files.push_back(identity_of_path(run.secondary_path));
+    for (std::string_view name : DATA_FILES)
+        data_files.push_back(identity_of_path(data_path(run.arguments.prefix, name)));
     if (!open_output_file(run.arguments.output_path, data_files))
         fail(EXIT_NO_OUTPUT_FILE);
 }
@@ -34,7 +35,8 @@ Run start_run(int argc, char** argv, std::string_view primary_name,
 
 void open_secondary_file(InputFile& file, const std::string& path)
 {
-    if (!open_input_file(file, path) || same_file(file.identity, output_identity()))
+    if (!open_input_file(file, path, EXIT_NO_SECOND_FILE)
+        || same_file(file.identity, output_identity()))
         fail(EXIT_NO_SECOND_FILE);
 }
 

@@ -16,14 +16,15 @@ struct Run {
 };
 
 // Checks the arguments (EXIT_USAGE), opens the primary data file
-// (EXIT_NO_DATA_FILE) and creates the output file (EXIT_NO_OUTPUT_FILE, also
-// when it is the primary data file or, with the secondary file requested,
-// that file), in that order.
+// (EXIT_NO_DATA_FILE, also for a later failed read) and creates the output
+// file (EXIT_NO_OUTPUT_FILE, also when it is any data file of the
+// directory), in that order.
 Run start_run(int argc, char** argv, std::string_view primary_name,
               std::string_view secondary_name);
 
 // Opens the secondary data file, or ends with EXIT_NO_SECOND_FILE, also when
-// what the path names turns out to be the output file itself.
+// what the path names turns out to be the output file itself, or when a
+// later read of it fails.
 void open_secondary_file(InputFile& file, const std::string& path);
 
 // Closes the output and gives the run's status: EXIT_DISK_FULL when the

@@ -15,15 +15,18 @@ using SystemFile = std::intptr_t;
 inline constexpr SystemFile NO_FILE = -1;
 
 // Which stored file an open file or a path is, whatever name reached it.
+// Every node of one device names the same device, so a device node is
+// known by the device it names rather than by the node.
 struct FileIdentity {
-    std::uint64_t volume = 0;  // device, or volume serial number
-    std::uint64_t index = 0;   // inode, or file index
+    enum Kind : std::uint8_t { STORED, CHARACTER_DEVICE, BLOCK_DEVICE } kind = STORED;
+    std::uint64_t volume = 0;  // device, or volume serial number; 0 for a device node
+    std::uint64_t index = 0;   // inode, or file index; the device number of a device node
 };
 
 // True when both identities are known and name one file.
 inline bool same_file(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b)
 {
-    return a && b && a->volume == b->volume && a->index == b->index;
+    return a && b && a->kind == b->kind && a->volume == b->volume && a->index == b->index;
 }
 
 // The words that follow the program's name on its command line.
@@ -34,16 +37,28 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 SystemFile open_for_reading(const std::string& path);
 
 // Opens a file for writing, creating it when it does not exist; its
-// contents stay until empty_if_regular is called.
+// contents stay until empty_if_regular is called. From then on a write that
+// the system refuses (a closed pipe, the file-size limit) fails like any
+// other instead of ending the process.
 SystemFile open_for_writing(const std::string& path);
 
 // Empties a stored file; devices and pipes are left as they are.
 // @return false when a stored file could not be emptied.
 bool empty_if_regular(SystemFile file);
 
-// Reads up to size bytes.
+// Reads up to size bytes, retrying a read that a signal interrupted.
 // @return the count read, 0 at the end of the file, negative on an error.
 std::ptrdiff_t read_from_file(SystemFile file, unsigned char* bytes, std::size_t size);
+
+// Whether bytes can be read again at any offset: true for stored files and
+// disks, false for pipes and terminals.
+bool can_read_at(SystemFile file);
+
+// Reads up to size bytes from the given offset, leaving the file's position
+// where it was.
+// @return the count read, 0 at the end of the file, negative on an error.
+std::ptrdiff_t read_from_file_at(SystemFile file, unsigned char* bytes, std::size_t size,
+                                 std::uint64_t offset);
 
 // Writes up to size bytes.
 // @return the count written, which may be short; 0 or negative on an error.
@@ -70,3 +85,7 @@ SystemFile hold_directory(const std::string& directory);
 // directory (held, when not NO_FILE, is that directory held open).
 // @return none when the system cannot tell.
 std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile held);
+
+// Fills the bytes from the system's source of randomness.
+// @return false when that source cannot be read.
+bool random_bytes(unsigned char* bytes, std::size_t size);

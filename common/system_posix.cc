@@ -4,13 +4,18 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 static std::optional<FileIdentity> identity_of(const struct stat& status)
 {
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+    if (S_ISCHR(status.st_mode))
+        return FileIdentity{FileIdentity::CHARACTER_DEVICE, 0, static_cast<std::uint64_t>(status.st_rdev)};
+    if (S_ISBLK(status.st_mode))
+        return FileIdentity{FileIdentity::BLOCK_DEVICE, 0, static_cast<std::uint64_t>(status.st_rdev)};
+    return FileIdentity{FileIdentity::STORED, static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
@@ -37,9 +42,11 @@ SystemFile open_for_writing(const std::string& path)
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return NO_FILE;
-    // A pipe whose reader has gone is a failed write like any other, not a
-    // signal that ends the run without its status.
+    // A pipe whose reader has gone, or a file that reaches the size limit,
+    // is a failed write like any other, not a signal that ends the run
+    // without its status.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     return fd;
 }
 
@@ -56,6 +63,23 @@ std::ptrdiff_t read_from_file(SystemFile file, unsigned char* bytes, std::size_t
     ssize_t count;
     do
         count = read(static_cast<int>(file), bytes, size);
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
+bool can_read_at(SystemFile file)
+{
+    struct stat status;
+    return fstat(static_cast<int>(file), &status) == 0
+        && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
+std::ptrdiff_t read_from_file_at(SystemFile file, unsigned char* bytes, std::size_t size,
+                                 std::uint64_t offset)
+{
+    ssize_t count;
+    do
+        count = pread(static_cast<int>(file), bytes, size, static_cast<off_t>(offset));
     while (count < 0 && errno == EINTR);
     return count;
 }
@@ -120,4 +144,18 @@ std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, Sys
     if (block_size != 0 && blocks > UINT64_MAX / block_size)
         return UINT64_MAX;
     return blocks * block_size;
+}
+
+bool random_bytes(unsigned char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t count = getrandom(bytes, size, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
 }

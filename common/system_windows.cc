@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <windows.h>
+#include <bcrypt.h>
 
 #include "command_line.h"
 
@@ -93,6 +94,31 @@ std::ptrdiff_t read_from_file(SystemFile file, unsigned char* bytes, std::size_t
     return count;
 }
 
+bool can_read_at(SystemFile file)
+{
+    return GetFileType(handle_of(file)) == FILE_TYPE_DISK;
+}
+
+// A read at an offset moves a synchronous handle's position, so the
+// position is put back afterwards.
+std::ptrdiff_t read_from_file_at(SystemFile file, unsigned char* bytes, std::size_t size,
+                                 std::uint64_t offset)
+{
+    HANDLE handle = handle_of(file);
+    LARGE_INTEGER zero{}, position;
+    if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT))
+        return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    bool read = ReadFile(handle, bytes, static_cast<DWORD>(std::min(size, MOST_PER_CALL)), &count, &at);
+    bool at_end = !read && GetLastError() == ERROR_HANDLE_EOF;
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) || (!read && !at_end))
+        return -1;
+    return count;
+}
+
 std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size)
 {
     DWORD count = 0;
@@ -151,4 +177,10 @@ std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, Sys
     if (!GetDiskFreeSpaceExW(widened(directory).c_str(), &available, nullptr, nullptr))
         return std::nullopt;
     return available.QuadPart;
+}
+
+bool random_bytes(unsigned char* bytes, std::size_t size)
+{
+    return BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG)
+        == 0;
 }

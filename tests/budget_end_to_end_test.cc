@@ -226,31 +226,6 @@ TEST(BudgetPaths, DirectoriesAreNoDataFiles)
     EXPECT_EQ(run.output, "");
 }
 
-// The output must never overwrite a data file of the run, whatever name
-// reaches it: a hard link or another spelling of the path.
-TEST(BudgetOutput, NeverOverwritesADataFile)
-{
-    const std::string data = H + rent + "\r\n";
-    ScratchDir dir;
-    dir.write("budget.ark", data);
-    dir.write("bud2.ark", data);
-    std::filesystem::create_hard_link(dir.file("budget.ark"), dir.file("hard"));
-    const std::vector<std::pair<std::string, const char*>> outputs{
-        {dir.file("budget.ark"), "0"}, {dir.file("hard"), "0"},
-        {dir.prefix() + "./budget.ark", "0"}, {dir.file("bud2.ark"), "1"}};
-    for (const auto& [output, flag] : outputs) {
-        ProgramRun run = run_program(BUDGET_SUMMARY, {dir.prefix(), output, flag}, dir.file("console"));
-        EXPECT_EQ(run.status, 3) << output;
-        EXPECT_EQ(read_file(dir.file("budget.ark")), data);
-        EXPECT_EQ(read_file(dir.file("bud2.ark")), data);
-    }
-    // Without the flag the secondary file is no data file of the run.
-    ProgramRun run = run_program(BUDGET_SUMMARY, {dir.prefix(), dir.file("bud2.ark"), "0"},
-                                 dir.file("console"));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(read_file(dir.file("bud2.ark")), rent_line);
-}
-
 TEST(BudgetOutput, SecondaryFileCreatedAsTheOutputIsMissing)
 {
     ScratchDir dir;

@@ -1,12 +1,15 @@
-// Stand-ins for the free-space query and the output writes that fail on
-// request, linked into test builds of both programs. The environment says
-// which: ARK_FAULT=query or write, ARK_FAULT_AT=N (the Nth call fails,
-// counting from 1), ARK_FAULT_LASTING=1 (every call from the Nth on fails).
-// A failing query reports a nearly full volume; a failing write reports
-// that the disk is full.
+// Stand-ins for the free-space query, the data-file reads, the output
+// writes and the allocator that fail on request, linked into test builds of
+// both programs. The environment says which: ARK_FAULT=query, read, write or
+// memory, ARK_FAULT_AT=N (the Nth call fails, counting from 1),
+// ARK_FAULT_LASTING=1 (every call from the Nth on fails). A failing query
+// reports a nearly full volume, a failing read or write an input/output
+// error, and a failing allocation throws std::bad_alloc.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "input_device.h"
 #include "output_device.h"
 #include "volume.h"
 
@@ -14,7 +17,9 @@ namespace {
 
 struct Fault {
     bool queries = false;
+    bool reads = false;
     bool writes = false;
+    bool allocations = false;
     unsigned long long at = 0;
     bool lasting = false;
 };
@@ -27,7 +32,9 @@ const Fault& fault()
         const char* at = std::getenv("ARK_FAULT_AT");
         const char* lasting = std::getenv("ARK_FAULT_LASTING");
         f.queries = kind && std::strcmp(kind, "query") == 0;
+        f.reads = kind && std::strcmp(kind, "read") == 0;
         f.writes = kind && std::strcmp(kind, "write") == 0;
+        f.allocations = kind && std::strcmp(kind, "memory") == 0;
         f.at = at ? std::strtoull(at, nullptr, 10) : 0;
         f.lasting = lasting && std::strcmp(lasting, "1") == 0;
         return f;
@@ -61,4 +68,32 @@ std::ptrdiff_t write_to_output(SystemFile file, const char* bytes, std::size_t s
     if (fault().writes && fails(++calls))
         return -1;
     return write_to_file(file, bytes, size);
+}
+
+std::ptrdiff_t read_from_input(SystemFile file, unsigned char* bytes, std::size_t size)
+{
+    static unsigned long long calls = 0;
+    if (fault().reads && fails(++calls))
+        return -1;
+    return read_from_file(file, bytes, size);
+}
+
+void* operator new(std::size_t size)
+{
+    static unsigned long long calls = 0;
+    if (fault().allocations && fails(++calls))
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
 }

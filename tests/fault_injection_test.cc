@@ -1,7 +1,7 @@
 // Both programs on the example data with the Nth free-space query reporting
-// a nearly full volume, or the Nth output write failing, for N = 1, 2, 3 ...
-// until a run completes untouched; each once as a single fault and once as
-// a lasting one.
+// a nearly full volume, or the Nth data-file read, output write or
+// allocation failing, for N = 1, 2, 3 ... until a run completes untouched;
+// each once as a single fault and once as a lasting one.
 #include <array>
 #include <functional>
 
@@ -13,7 +13,7 @@
 namespace {
 
 struct Fault {
-    const char* kind;  // "query" or "write"
+    const char* kind;  // "query", "read", "write" or "memory"
     unsigned at;
     bool lasting;
 
@@ -74,27 +74,69 @@ std::string expected_listing(const std::vector<std::vector<std::string>>& files,
     return listing;
 }
 
-// Runs the program with the fault at N = 1, 2, 3 ... until a run ends with 0;
-// checks every run against `expected` (empty: any output, for write faults).
-void sweep(const char* program, const char* kind, bool lasting,
-           const std::function<std::string(const Fault&)>& expected, const std::string& full)
+// Runs the program with the fault at N = 1, 2, 3 ... until a run ends with
+// 0, and hands every other run to `check`.
+void sweep_runs(const char* program, const char* kind, bool lasting, const std::string& full,
+                const std::function<void(const Fault&, const OutputRun&)>& check)
 {
     for (unsigned at = 1;; ++at) {
         Fault fault{kind, at, lasting};
         OutputRun run = run_example(program, &fault);
-        ASSERT_TRUE(run.output) << kind << " fault at " << at;
         if (run.status == 0) {
-            // The fault came too late to touch the run, so nothing may be missing.
-            EXPECT_EQ(*run.output, full) << kind << " fault at " << at << ": status 0 after a fault";
+            EXPECT_EQ(run.output, full) << kind << " fault at " << at << ": status 0 after a fault";
             EXPECT_GT(at, 1u);
             return;
         }
-        ASSERT_EQ(run.status, 13) << kind << " fault at " << at;
-        if (expected) {
-            EXPECT_EQ(*run.output, expected(fault)) << kind << " fault at " << at << (lasting ? ", lasting" : "");
-        }
+        check(fault, run);
         ASSERT_LT(at, 10000u) << "the runs never complete";
     }
+}
+
+// A refused query or a failed write ends the run with 13; `expected` (empty:
+// any output, for write faults) gives the output.
+void sweep(const char* program, const char* kind, bool lasting,
+           const std::function<std::string(const Fault&)>& expected, const std::string& full)
+{
+    sweep_runs(program, kind, lasting, full, [&](const Fault& fault, const OutputRun& run) {
+        EXPECT_EQ(run.status, 13) << kind << " fault at " << fault.at;
+        ASSERT_TRUE(run.output) << kind << " fault at " << fault.at;
+        if (expected) {
+            EXPECT_EQ(*run.output, expected(fault)) << kind << " fault at " << fault.at
+                                                    << (lasting ? ", lasting" : "");
+        }
+    });
+}
+
+// A failed read is never the end of the file: it ends the run with the
+// status of the file it was reading, the primary file's reads coming first.
+// The budget report is then not written at all, and a listing keeps the
+// lines written before.
+void sweep_reads(const char* program, bool lasting, const std::string& full, bool keeps_lines)
+{
+    int last_status = 2;
+    sweep_runs(program, "read", lasting, full, [&](const Fault& fault, const OutputRun& run) {
+        EXPECT_TRUE(run.status == last_status || run.status == 4) << "read fault at " << fault.at
+                                                                  << ": status " << run.status;
+        last_status = run.status;
+        ASSERT_TRUE(run.output) << "read fault at " << fault.at;
+        if (keeps_lines)
+            EXPECT_EQ(*run.output, full.substr(0, run.output->size())) << "read fault at " << fault.at;
+        else
+            EXPECT_EQ(*run.output, "") << "read fault at " << fault.at;
+    });
+    EXPECT_EQ(last_status, 4) << "no fault reached the secondary file";
+}
+
+// Memory that runs out ends the run with a status for it, never with a
+// crash; output written before stays (early on there is no output file yet).
+void sweep_allocations(const char* program, bool lasting, const std::string& full, int lowest)
+{
+    sweep_runs(program, "memory", lasting, full, [&](const Fault& fault, const OutputRun& run) {
+        EXPECT_GE(run.status, lowest) << "allocation fault at " << fault.at;
+        EXPECT_LE(run.status, 11) << "allocation fault at " << fault.at;
+        std::string output = run.output.value_or("");
+        EXPECT_EQ(output, full.substr(0, output.size())) << "allocation fault at " << fault.at;
+    });
 }
 
 TEST(FaultInjection, Budget)
@@ -106,6 +148,8 @@ TEST(FaultInjection, Budget)
         sweep(BUDGET_SUMMARY_FAULTY, "query", lasting,
               [&](const Fault& fault) { return expected_report(lines, fault); }, *clean.output);
         sweep(BUDGET_SUMMARY_FAULTY, "write", lasting, nullptr, *clean.output);
+        sweep_reads(BUDGET_SUMMARY_FAULTY, lasting, *clean.output, false);
+        sweep_allocations(BUDGET_SUMMARY_FAULTY, lasting, *clean.output, 7);
     }
 }
 
@@ -122,6 +166,8 @@ TEST(FaultInjection, Portfolio)
         sweep(PORTFOLIO_LIST_FAULTY, "query", lasting,
               [&](const Fault& fault) { return expected_listing(files, fault); }, *clean.output);
         sweep(PORTFOLIO_LIST_FAULTY, "write", lasting, nullptr, *clean.output);
+        sweep_reads(PORTFOLIO_LIST_FAULTY, lasting, *clean.output, true);
+        sweep_allocations(PORTFOLIO_LIST_FAULTY, lasting, *clean.output, 11);
     }
 }
 

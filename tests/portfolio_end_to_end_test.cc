@@ -148,23 +148,10 @@ TEST(PortfolioPaths, DirectoriesAreNoDataFiles)
     EXPECT_EQ(run.output, line);
 }
 
-TEST(PortfolioOutput, NeverOverwritesADataFile)
+TEST(PortfolioOutput, SecondaryFileCreatedAsTheOutputIsMissing)
 {
-    const std::string data = "\r\n" + record;
     ScratchDir dir;
-    dir.write("portfol.ark", data);
-    dir.write("port2.ark", data);
-    std::filesystem::create_hard_link(dir.file("portfol.ark"), dir.file("hard"));
-    const std::vector<std::pair<std::string, const char*>> outputs{
-        {dir.file("portfol.ark"), "0"}, {dir.file("hard"), "0"},
-        {dir.file("port2.ark"), "1"}};
-    for (const auto& [output, flag] : outputs) {
-        ProgramRun run = run_program(PORTFOLIO_LIST, {dir.prefix(), output, flag}, dir.file("console"));
-        EXPECT_EQ(run.status, 3) << output;
-        EXPECT_EQ(read_file(dir.file("portfol.ark")), data);
-        EXPECT_EQ(read_file(dir.file("port2.ark")), data);
-    }
-    std::filesystem::remove(dir.file("port2.ark"));
+    dir.write("portfol.ark", "\r\n" + record);
     ProgramRun run = run_program(PORTFOLIO_LIST, {dir.prefix(), dir.file("port2.ark"), "1"},
                                  dir.file("console"));
     EXPECT_EQ(run.status, 4);

@@ -1,7 +1,9 @@
 // Both programs facing what only a POSIX system offers as an output or a
 // data file name: a device that is always full, a pipe named by its
-// descriptor, and symbolic links.
+// descriptor, a file-size limit, device nodes and symbolic links.
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,48 @@ TEST(PosixOutput, BrokenPipeIsAFailedWrite)
         EXPECT_EQ(status_of(program, dir, "/dev/fd/" + std::to_string(ends[1]), "0"), 13)
             << program.path;
         close(ends[1]);
+    }
+}
+
+// Output beyond the file-size limit (ulimit -f) is a failed write, not a
+// signal that ends the run without its status.
+TEST(PosixOutput, FileSizeLimitIsAFailedWrite)
+{
+    std::string budget = "\r\n";
+    std::string portfolio = "\r\n";
+    for (int i = 0; i < 20; ++i) {
+        budget += budget_record("T", {{"1", "c", "label " + std::to_string(i)}}) + "\r\n";
+        portfolio += portfolio_record({{0, std::to_string(i)}}) + "\r\n";
+    }
+    for (const Program& program : programs) {
+        ScratchDir dir;
+        dir.write(program.primary, program.path == programs[0].path ? budget : portfolio);
+        // The limit is in blocks of 512 bytes; the output is over 1600 bytes.
+        ProgramRun run = run_program("/bin/sh", {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", program.path,
+                                                 dir.prefix(), dir.file("out"), "0"},
+                                     dir.file("console"));
+        EXPECT_EQ(run.status, 13) << program.path;
+        EXPECT_EQ(read_file(dir.file("out")).size(), 512u) << program.path;
+    }
+}
+
+// Two nodes of one device are one file: a data file that is a node of the
+// null device may not be the output /dev/null.
+TEST(PosixOutput, AnotherNodeOfADataDeviceIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    struct stat null_device;
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    for (const Program& program : programs) {
+        ScratchDir dir;
+        ASSERT_EQ(mknod(dir.file(program.primary).c_str(), S_IFCHR | 0666, null_device.st_rdev), 0);
+        EXPECT_EQ(status_of(program, dir, "/dev/null", "0"), 3) << program.path;
+        // The other kind of device with the same number is another device.
+        dir.write("other", "");
+        std::filesystem::remove(dir.file(program.primary));
+        ASSERT_EQ(mknod(dir.file(program.primary).c_str(), S_IFBLK | 0666, null_device.st_rdev), 0);
+        EXPECT_NE(status_of(program, dir, "/dev/null", "0"), 3) << program.path;
     }
 }
 
