@@ -27,6 +27,12 @@ const char* const USAGE =
     "  --sparse          leave most descriptive budget fields empty\n"
     "  --distinct ORDER  make every budget item distinct instead, in the report's\n"
     "                    key order (sorted) or shuffled (random)\n"
+    "  --flood KIND      make every budget item distinct, one per minimal record,\n"
+    "                    with a 16-byte label crafted to defeat a hash table:\n"
+    "                    digest (all share one digest of the table's former,\n"
+    "                    unseeded hash), hashes (all share the three running-sum\n"
+    "                    hashes and the lengths), or random (random labels of the\n"
+    "                    same shape, to compare with)\n"
     "  --help            show this text\n";
 
 struct Options {
@@ -35,6 +41,7 @@ struct Options {
     long keys = 5000;
     bool sparse = false;
     std::string distinct;  // empty, "sorted" or "random"
+    std::string flood;     // empty, "digest", "hashes" or "random"
 };
 
 struct Key {
@@ -140,6 +147,91 @@ void write_distinct(std::ofstream& out, const Options& options, std::mt19937& ra
         out << record_head(key.title, true, random) << item(key, random) << "\r\n";
 }
 
+// The digest by which the table once placed keys, with no seed: the packed
+// running-sum hashes, then each text folded in eight bytes at a time. For a
+// 16-byte label and empty class and title, the state after the label's two
+// words decides the digest, and any state can be reached by choosing the
+// second word.
+const std::uint64_t GOLDEN = 0x9E3779B97F4A7C15;
+
+std::uint64_t former_mix(std::uint64_t digest, std::uint64_t word)
+{
+    digest = (digest ^ word) * GOLDEN;
+    return digest ^ (digest >> 32);
+}
+
+// The inverse of multiplying by an odd number, modulo 2^64 (Newton's method).
+std::uint64_t inverse_of(std::uint64_t odd)
+{
+    std::uint64_t inverse = odd;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;
+    return inverse;
+}
+
+// Any byte but the structural ones and zero may stand in a label.
+bool plain_label_byte(unsigned char byte)
+{
+    return byte != 0 && byte != 0x1E && byte != '\r' && byte != '\n' && byte != 0x01;
+}
+
+// Eight random lower-case letters.
+std::uint64_t letters(std::mt19937_64& random)
+{
+    std::uint64_t bits = random(), word = 0;
+    for (int i = 0; i < 8; ++i, bits >>= 8)
+        word |= static_cast<std::uint64_t>('a' + (bits & 0xFF) % 26) << (8 * i);
+    return word;
+}
+
+// A 16-byte label of plain bytes whose running-sum hash is `hash` (any, for
+// a negative one). With `state`, its second word is chosen so that folding
+// both words from the hash gives that state; otherwise its last byte is.
+std::string crafted_label(std::int16_t hash, const std::uint64_t* state, std::mt19937_64& random)
+{
+    static const std::uint64_t before_multiply = inverse_of(GOLDEN);
+    unsigned char bytes[16];
+    for (;;) {
+        std::uint64_t first = letters(random), second = letters(random);
+        if (state) {
+            std::uint64_t after_first = former_mix(static_cast<std::uint64_t>(hash) << 16, first);
+            // Undo the shift-and-xor (its own inverse), then the multiplication.
+            second = after_first ^ (*state ^ (*state >> 32)) * before_multiply;
+        }
+        std::memcpy(bytes, &first, 8);
+        std::memcpy(bytes + 8, &second, 8);
+        std::string label(reinterpret_cast<const char*>(bytes), 16);
+        if (!state && hash >= 0) {
+            // The last byte that brings the hash to the one wanted.
+            std::int16_t rest = running_sum_hash(label.substr(0, 15));
+            unsigned sum = 0;
+            for (int i = 0; i < 15; ++i)
+                sum += bytes[i];
+            label[15] = static_cast<char>(((hash ^ rest) - sum) & 0xFF);
+        }
+        bool plain = std::all_of(label.begin(), label.end(),
+                                 [](char c) { return plain_label_byte(static_cast<unsigned char>(c)); });
+        if (plain && !label.starts_with("Not") && (hash < 0 || running_sum_hash(label) == hash))
+            return label;
+    }
+}
+
+// One item per record, fields 0 to 11 empty, amount 1, the crafted label.
+void write_flood(std::ofstream& out, const Options& options, std::mt19937& seed_source)
+{
+    std::mt19937_64 random(seed_source());
+    const std::uint64_t state = 0x0123456789ABCDEF;
+    const std::int16_t hash = options.flood == "random" ? std::int16_t{-1} : std::int16_t{77};
+    const std::string head(12, T);
+    out << "\r\n";
+    for (long long written = 2; written < options.size;) {
+        std::string label = crafted_label(hash, options.flood == "digest" ? &state : nullptr, random);
+        std::string record = head + "1" + T + T + T + label + T + "\r\n";
+        out << record;
+        written += static_cast<long long>(record.size());
+    }
+}
+
 // Portfolio records of 23 fields; one in ten is held (field 13 "Held") and
 // one in twenty excluded by its 0x01 mark.
 void write_portfolio(std::ofstream& out, const Options& options, std::mt19937& random)
@@ -190,6 +282,8 @@ bool parse(int argc, char** argv, Options& options)
             options.sparse = true;
         else if (word == "--distinct" && has_value)
             options.distinct = argv[++i];
+        else if (word == "--flood" && has_value)
+            options.flood = argv[++i];
         else if (word.starts_with("-") || !options.directory.empty())
             return false;
         else
@@ -197,7 +291,10 @@ bool parse(int argc, char** argv, Options& options)
     }
     bool order_known = options.distinct.empty() || options.distinct == "sorted"
         || options.distinct == "random";
-    return !options.directory.empty() && order_known && options.size > 0 && options.keys > 0;
+    bool flood_known = options.flood.empty() || options.flood == "digest"
+        || options.flood == "hashes" || options.flood == "random";
+    return !options.directory.empty() && order_known && flood_known && options.size > 0
+        && options.keys > 0;
 }
 
 }  // namespace
@@ -213,7 +310,9 @@ int main(int argc, char** argv)
         std::cerr << USAGE;
         return 2;
     }
-    auto budget = options.distinct.empty() ? write_budget : write_distinct;
+    auto budget = !options.flood.empty()   ? write_flood
+                  : options.distinct.empty() ? write_budget
+                                             : write_distinct;
     bool written = write_file(options, "budget.ark", 1996, budget)
         && write_file(options, "bud2.ark", 1997, budget)
         && write_file(options, "portfol.ark", 1998, write_portfolio)

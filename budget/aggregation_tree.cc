@@ -3,10 +3,13 @@
 #include "aggregation_tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cstring>
 #include <new>
 
 #include "exit_status.h"
+#include "system.h"
 
 // Only the low 8 bits of the sum reach the hash, and they are the same
 // whether the sum runs modulo 65536 or in a wider number. Two bytes a turn
@@ -44,15 +47,47 @@ int compare_keys(const EntryKey& a, const EntryKey& b)
     return a.title.compare(b.title);
 }
 
-EntryKey key_of(const AggregationTree& tree, const BudgetEntry& entry)
+void append_entry(EntryList& list, const BudgetEntry& entry)
 {
-    const char* label = tree.texts.data() + entry.text_start;
-    const char* class_text = label + entry.label_length;
-    const char* title = class_text + entry.class_length;
+    if (list.count >> EntryList::BLOCK_BITS == list.blocks.size())
+        list.blocks.push_back(std::make_unique_for_overwrite<BudgetEntry[]>(1u << EntryList::BLOCK_BITS));
+    list[list.count++] = entry;
+}
+
+EntryKey key_of(const BudgetEntry& entry)
+{
     return EntryKey{entry.label_hash, entry.class_hash, entry.title_hash,
-                    std::string_view(label, entry.label_length),
-                    std::string_view(class_text, entry.class_length),
-                    std::string_view(title, entry.title_length)};
+                    std::string_view(entry.texts, entry.label_length),
+                    std::string_view(entry.texts + entry.label_length, entry.class_length),
+                    std::string_view(entry.title, entry.title_length)};
+}
+
+// The three hashes in one number. They lie in 0 to 255, so the number
+// orders as the hashes do.
+static std::uint64_t packed_hashes(std::int16_t label, std::int16_t class_text, std::int16_t title)
+{
+    return static_cast<std::uint64_t>(label) << 16 | static_cast<std::uint64_t>(class_text) << 8
+        | static_cast<std::uint64_t>(title);
+}
+
+// Keys for both digests from the system's random source; should it fail,
+// from what differs between runs anyway (the time, where the program's
+// memory lies), which still keeps a file made in advance from knowing them.
+static void key_table(TableHash& hash)
+{
+    std::uint64_t words[3];
+    if (!random_bytes(reinterpret_cast<unsigned char*>(words), sizeof words)) {
+        std::uint64_t time = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        std::uint64_t place = reinterpret_cast<std::uintptr_t>(&hash);
+        words[0] = time * 0x9E3779B97F4A7C15 ^ place;
+        words[1] = place * 0xC2B2AE3D27D4EB4F ^ time;
+        words[2] = words[0] * 0x165667B19E3779F9 ^ words[1];
+    }
+    hash.seed = words[0];
+    hash.strong_key[0] = words[1];
+    hash.strong_key[1] = words[2];
+    hash.keyed = true;
 }
 
 static std::uint64_t mix(std::uint64_t digest, std::uint64_t word)
@@ -86,74 +121,237 @@ static std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
     return mix(digest, tail);
 }
 
-// The three hashes in one number. They lie in 0 to 255, so the number
-// orders as the hashes do.
-static std::uint64_t packed_hashes(std::int16_t label, std::int16_t class_text, std::int16_t title)
+// A key's digest is made of its title's digest, which the items of one
+// record share and so is worked out once per record, and the rest of the
+// key. The everyday digest is cheap, and seeded, so that where a key lands
+// differs from run to run.
+static std::uint64_t fast_title_digest(const TableHash& hash, std::string_view title)
 {
-    return static_cast<std::uint64_t>(label) << 16 | static_cast<std::uint64_t>(class_text) << 8
-        | static_cast<std::uint64_t>(title);
+    return fold_text(hash.seed, title);
 }
 
-static std::uint64_t key_digest(const EntryKey& key)
+static std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
 {
-    std::uint64_t hashes = packed_hashes(key.label_hash, key.class_hash, key.title_hash);
-    return fold_text(fold_text(fold_text(hashes, key.label), key.class_text), key.title);
+    std::uint64_t digest = mix(title_digest, packed_hashes(key.label_hash, key.class_hash, key.title_hash));
+    return fold_text(fold_text(digest, key.label), key.class_text);
+}
+
+// SipHash-2-4, absorbing words and byte streams.
+struct SipState {
+    std::uint64_t v[4];
+    std::uint64_t pending = 0;     // bytes not yet a whole word
+    unsigned pending_bytes = 0;
+    std::uint64_t total = 0;       // bytes absorbed
+};
+
+static SipState sip_start(const TableHash& hash)
+{
+    const std::uint64_t k0 = hash.strong_key[0], k1 = hash.strong_key[1];
+    return SipState{{k0 ^ 0x736F6D6570736575, k1 ^ 0x646F72616E646F6D, k0 ^ 0x6C7967656E657261,
+                     k1 ^ 0x7465646279746573}};
+}
+
+static void sip_rounds(SipState& state, int rounds)
+{
+    std::uint64_t* v = state.v;
+    for (int i = 0; i < rounds; ++i) {
+        v[0] += v[1]; v[1] = std::rotl(v[1], 13); v[1] ^= v[0]; v[0] = std::rotl(v[0], 32);
+        v[2] += v[3]; v[3] = std::rotl(v[3], 16); v[3] ^= v[2];
+        v[0] += v[3]; v[3] = std::rotl(v[3], 21); v[3] ^= v[0];
+        v[2] += v[1]; v[1] = std::rotl(v[1], 17); v[1] ^= v[2]; v[2] = std::rotl(v[2], 32);
+    }
+}
+
+static void sip_word(SipState& state, std::uint64_t word)
+{
+    state.v[3] ^= word;
+    sip_rounds(state, 2);
+    state.v[0] ^= word;
+}
+
+static void sip_bytes(SipState& state, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (state.pending_bytes == 0 && text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            sip_word(state, word);
+            i += 7;
+            state.total += 8;
+            continue;
+        }
+        state.pending |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i]))
+            << (8 * state.pending_bytes);
+        ++state.total;
+        if (++state.pending_bytes == 8) {
+            sip_word(state, state.pending);
+            state.pending = 0;
+            state.pending_bytes = 0;
+        }
+    }
+}
+
+static std::uint64_t sip_finish(SipState& state)
+{
+    sip_word(state, state.total << 56 | state.pending);
+    state.v[2] ^= 0xFF;
+    sip_rounds(state, 4);
+    return state.v[0] ^ state.v[1] ^ state.v[2] ^ state.v[3];
+}
+
+static std::uint64_t strong_title_digest(const TableHash& hash, std::string_view title)
+{
+    SipState state = sip_start(hash);
+    sip_bytes(state, title);
+    return sip_finish(state);
+}
+
+// The lengths come first, so that the stream of label and class bytes tells
+// every key from every other.
+static std::uint64_t strong_digest(const TableHash& hash, const EntryKey& key,
+                                   std::uint64_t title_digest)
+{
+    SipState state = sip_start(hash);
+    sip_word(state, key.label.size());
+    sip_word(state, key.class_text.size());
+    sip_word(state, title_digest);
+    sip_bytes(state, key.label);
+    sip_bytes(state, key.class_text);
+    return sip_finish(state);
+}
+
+static std::uint64_t title_digest(const TableHash& hash, std::string_view title)
+{
+    return hash.strong ? strong_title_digest(hash, title) : fast_title_digest(hash, title);
+}
+
+static std::uint64_t key_digest(const TableHash& hash, const EntryKey& key, std::uint64_t title_part)
+{
+    return hash.strong ? strong_digest(hash, key, title_part) : fast_digest(key, title_part);
+}
+
+std::uint64_t table_digest(const TableHash& hash, const EntryKey& key)
+{
+    return key_digest(hash, key, title_digest(hash, key.title));
+}
+
+// The title's digest for the digest the table uses now, worked out once.
+static std::uint64_t digest_of_title(const TableHash& hash, RecordTitle& title, std::string_view text)
+{
+    if (!title.digested || title.strong != hash.strong) {
+        title.digest = title_digest(hash, text);
+        title.strong = hash.strong;
+        title.digested = true;
+    }
+    return title.digest;
 }
 
 // Whether the entry has exactly this key; hashes and lengths are compared
-// before any text.
-static bool has_key(const AggregationTree& tree, const BudgetEntry& entry, const EntryKey& key)
+// before any text, and a title stored once is known by where it stands.
+static bool has_key(const BudgetEntry& entry, const EntryKey& key)
 {
     if (entry.label_hash != key.label_hash || entry.class_hash != key.class_hash
         || entry.title_hash != key.title_hash || entry.label_length != key.label.size()
         || entry.class_length != key.class_text.size() || entry.title_length != key.title.size())
         return false;
-    EntryKey stored = key_of(tree, entry);
+    EntryKey stored = key_of(entry);
     return stored.label == key.label && stored.class_text == key.class_text
-        && stored.title == key.title;
+        && (entry.title == key.title.data() || stored.title == key.title);
+}
+
+// With a digest that spreads keys, a lookup in a table at most half full
+// looks at two slots on average and practically never at more than a few
+// dozen. Far more than that, in one lookup or on average, means the fast
+// digest is being defeated.
+static constexpr std::uint64_t LONGEST_PROBE = 128;
+static constexpr std::uint64_t MOST_PROBES_PER_LOOKUP = 8;
+static constexpr std::uint64_t PROBE_ALLOWANCE = 4096;
+
+// Only a lookup that looks at more slots than the average allows can tell,
+// which keeps the check off the usual path.
+static bool probing_too_long(const TableHash& hash, std::uint64_t probes)
+{
+    return probes > MOST_PROBES_PER_LOOKUP && !hash.strong
+        && (probes > LONGEST_PROBE
+            || hash.probes > MOST_PROBES_PER_LOOKUP * hash.lookups + PROBE_ALLOWANCE);
 }
 
 // The slot that holds the entry with this key, or the free slot where it
 // belongs (linear probing in a table kept at most half full).
-static std::uint32_t& slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
+// @return none when the fast digest probes too long for it.
+static std::uint32_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
 {
     std::size_t mask = tree.slots.size() - 1;
-    for (std::size_t i = digest & mask;; i = (i + 1) & mask) {
+    ++tree.hash.lookups;
+    std::uint64_t probes = 1;
+    for (std::size_t i = digest & mask;; i = (i + 1) & mask, ++probes) {
         std::uint32_t& slot = tree.slots[i];
-        if (slot == NO_ENTRY || has_key(tree, tree.entries[slot], key))
-            return slot;
+        if (slot == NO_ENTRY || has_key(tree.entries[slot], key)) {
+            tree.hash.probes += probes;
+            return probing_too_long(tree.hash, probes) ? nullptr : &slot;
+        }
     }
 }
 
 static constexpr std::size_t FIRST_TABLE_SIZE = 1024;
 
-static void grow_table(AggregationTree& tree)
+// Places every entry anew in a table of the given size, on the strong digest
+// once the fast one has probed too long. The entries of one record follow
+// each other and share their stored title, so its digest is reused.
+static void build_table(AggregationTree& tree, std::size_t size)
 {
-    tree.slots.assign(std::max(FIRST_TABLE_SIZE, tree.slots.size() * 2), NO_ENTRY);
-    for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
-        EntryKey key = key_of(tree, tree.entries[number]);
-        slot_for(tree, key, key_digest(key)) = number;
+    for (;;) {
+        tree.slots.assign(size, NO_ENTRY);
+        tree.hash.lookups = tree.hash.probes = 0;
+        RecordTitle title;
+        std::uint32_t number = 0;
+        for (; number < tree.entries.size(); ++number) {
+            const BudgetEntry& entry = tree.entries[number];
+            if (!title.stored || title.text != entry.title)
+                title = RecordTitle{true, entry.title};
+            EntryKey key = key_of(entry);
+            std::uint32_t* slot =
+                slot_for(tree, key, key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title)));
+            if (slot == nullptr)
+                break;
+            *slot = number;
+        }
+        if (number == tree.entries.size())
+            return;
+        tree.hash.strong = true;
     }
 }
 
-static std::uint32_t text_length(std::string_view text)
+// The slot for the key, the table built or rebuilt on the strong digest first
+// where that is needed.
+static std::uint32_t& find_slot(AggregationTree& tree, const EntryKey& key, RecordTitle& title)
 {
-    if (text.size() > UINT32_MAX)
-        throw std::bad_alloc();
-    return static_cast<std::uint32_t>(text.size());
+    if (!tree.hash.keyed)
+        key_table(tree.hash);
+    if (tree.slots.empty())
+        build_table(tree, FIRST_TABLE_SIZE);
+    auto digest = [&] { return key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title)); };
+    std::uint32_t* slot = slot_for(tree, key, digest());
+    if (slot == nullptr) {
+        tree.hash.strong = true;
+        build_table(tree, tree.slots.size());
+        slot = slot_for(tree, key, digest());
+    }
+    return *slot;
 }
 
-static void add_entry(AggregationTree& tree, const EntryKey& key, float amount)
+static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& title)
 {
     if (tree.entries.size() >= NO_ENTRY - 1)
         throw std::bad_alloc();
-    BudgetEntry entry{key.label_hash, key.class_hash, key.title_hash, amount,
-                      tree.texts.size(), text_length(key.label), text_length(key.class_text),
-                      text_length(key.title)};
-    tree.texts.append(key.label);
-    tree.texts.append(key.class_text);
-    tree.texts.append(key.title);
-    tree.entries.push_back(entry);
+    if (!title.stored) {
+        title.text = store_texts(tree.texts, key.title);
+        title.stored = true;
+    }
+    const char* texts = store_texts(tree.texts, key.label, key.class_text);
+    append_entry(tree.entries, BudgetEntry{key.label_hash, key.class_hash, key.title_hash, amount,
+                                           texts, title.text, key.label.size(),
+                                           key.class_text.size(), key.title.size()});
 }
 
 // The status for a new entry that memory cannot be found for: by whether it
@@ -167,12 +365,11 @@ static ExitStatus no_memory_status(const AggregationTree& tree, const EntryKey& 
         return EXIT_NO_MEMORY_ROOT;
     std::uint32_t smaller = NO_ENTRY, greater = NO_ENTRY;
     for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
-        EntryKey other = key_of(tree, tree.entries[number]);
+        EntryKey other = key_of(tree.entries[number]);
         if (compare_keys(other, key) < 0) {
-            if (smaller == NO_ENTRY || compare_keys(other, key_of(tree, tree.entries[smaller])) > 0)
+            if (smaller == NO_ENTRY || compare_keys(other, key_of(tree.entries[smaller])) > 0)
                 smaller = number;
-        } else if (greater == NO_ENTRY
-                   || compare_keys(other, key_of(tree, tree.entries[greater])) < 0) {
+        } else if (greater == NO_ENTRY || compare_keys(other, key_of(tree.entries[greater])) < 0) {
             greater = number;
         }
     }
@@ -180,22 +377,28 @@ static ExitStatus no_memory_status(const AggregationTree& tree, const EntryKey& 
     return below_smaller ? EXIT_NO_MEMORY_LEFT : EXIT_NO_MEMORY_RIGHT;
 }
 
-void insert_entry(AggregationTree& tree, const EntryKey& key, float amount)
+// Once the record's title is known to stand in the store, the key names
+// those bytes, so that comparing titles is comparing where they stand.
+void insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
 {
+    RecordTitle own;
+    RecordTitle& record = title ? *title : own;
+    EntryKey stored_key = key;
+    if (record.stored)
+        stored_key.title = std::string_view(record.text, key.title.size());
     try {
-        if (tree.slots.empty())
-            grow_table(tree);
-        std::uint64_t digest = key_digest(key);
-        std::uint32_t& slot = slot_for(tree, key, digest);
+        std::uint32_t& slot = find_slot(tree, stored_key, record);
         if (slot != NO_ENTRY) {
             BudgetEntry& equal = tree.entries[slot];
             equal.amount = equal.amount + amount;
+            record.text = equal.title;
+            record.stored = true;
             return;
         }
-        add_entry(tree, key, amount);
+        add_entry(tree, stored_key, amount, record);
         slot = static_cast<std::uint32_t>(tree.entries.size() - 1);
         if (tree.entries.size() * 2 > tree.slots.size())
-            grow_table(tree);
+            build_table(tree, tree.slots.size() * 2);
     } catch (const std::bad_alloc&) {
         fail(no_memory_status(tree, key));
     }
@@ -215,8 +418,8 @@ static std::vector<std::uint32_t> greatest_first(const AggregationTree& tree)
     std::sort(packed.begin(), packed.end(), [&tree](std::uint64_t a, std::uint64_t b) {
         if (a >> 32 != b >> 32)
             return a >> 32 > b >> 32;
-        return compare_keys(key_of(tree, tree.entries[static_cast<std::uint32_t>(a)]),
-                            key_of(tree, tree.entries[static_cast<std::uint32_t>(b)])) > 0;
+        return compare_keys(key_of(tree.entries[static_cast<std::uint32_t>(a)]),
+                            key_of(tree.entries[static_cast<std::uint32_t>(b)])) > 0;
     });
     std::vector<std::uint32_t> numbers;
     numbers.reserve(packed.size());

@@ -2,10 +2,13 @@
 // unbalanced binary tree whose order puts three small hashes before the texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "text_store.h"
 
 // Running-sum hash of a text: each byte is added to a sum (modulo 65536),
 // then the low 8 bits of the sum are XORed into the hash. It lies in 0 to 255.
@@ -27,18 +30,60 @@ int compare_keys(const EntryKey& a, const EntryKey& b);
 
 inline constexpr std::uint32_t NO_ENTRY = UINT32_MAX;
 
-// An entry keeps its texts in the tree's text store, so that telling
-// entries apart never goes back to the data files.
+// An entry points at its texts in the tree's text store, so that telling
+// entries apart never goes back to the data files. The entries of one
+// record share one stored title.
 struct BudgetEntry {
     std::int16_t label_hash;
     std::int16_t class_hash;
     std::int16_t title_hash;
-    float amount;                // the running total
-    std::uint64_t text_start;    // label, class and title stand there back to back
-    std::uint32_t label_length;
-    std::uint32_t class_length;
-    std::uint32_t title_length;
+    float amount;                 // the running total
+    const char* texts;            // the label, then the class, back to back
+    const char* title;
+    std::uint64_t label_length;
+    std::uint64_t class_length;
+    std::uint64_t title_length;
 };
+
+// The entries in order of first occurrence, in blocks that never move:
+// growing never copies them, so it never needs room for them twice.
+struct EntryList {
+    static constexpr unsigned BLOCK_BITS = 12;
+    std::vector<std::unique_ptr<BudgetEntry[]>> blocks;
+    std::uint32_t count = 0;
+
+    BudgetEntry& operator[](std::uint32_t number)
+    {
+        return blocks[number >> BLOCK_BITS][number & ((1u << BLOCK_BITS) - 1)];
+    }
+    const BudgetEntry& operator[](std::uint32_t number) const
+    {
+        return blocks[number >> BLOCK_BITS][number & ((1u << BLOCK_BITS) - 1)];
+    }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+};
+
+// Adds an entry at the end. Throws std::bad_alloc when memory runs out.
+void append_entry(EntryList& list, const BudgetEntry& entry);
+
+// How the hash table places keys. Both digests are keyed afresh for every
+// run from the system's random source, so no file can be made in advance
+// whose keys all land in one place. Should a probe sequence grow long all
+// the same, the table is rebuilt once on the strong digest, which costs more
+// per key but whose collisions cannot be found without its key.
+struct TableHash {
+    bool keyed = false;
+    std::uint64_t seed = 0;           // for the fast digest
+    std::uint64_t strong_key[2]{};    // for the strong digest
+    bool strong = false;              // the strong digest places keys
+    std::uint64_t lookups = 0;        // since the table was last built
+    std::uint64_t probes = 0;         // slots looked at by those lookups
+};
+
+// The digest by which the table places a key, with the table's keys and on
+// the digest it uses now.
+std::uint64_t table_digest(const TableHash& hash, const EntryKey& key);
 
 // The tree is the one that inserting the distinct keys one by one, in the
 // order of their first occurrence, builds: each new key goes to the left of
@@ -48,17 +93,32 @@ struct BudgetEntry {
 // a hash table while the files are scanned; the links are worked out once,
 // when the report needs them.
 struct AggregationTree {
-    std::vector<BudgetEntry> entries;
-    std::string texts;
+    EntryList entries;
+    TextStore texts;
     std::vector<std::uint32_t> slots;  // entry numbers by key digest; NO_ENTRY: free
+    TableHash hash;
 };
 
-EntryKey key_of(const AggregationTree& tree, const BudgetEntry& entry);
+// What is known of the title of the record being scanned: where the tree
+// stores it, once an entry of the record has stored it or been found with
+// it (the record's later entries share it), and its digest.
+struct RecordTitle {
+    bool stored = false;
+    const char* text = nullptr;
+    bool digested = false;
+    bool strong = false;         // the digest is the strong one
+    std::uint64_t digest = 0;
+};
+
+EntryKey key_of(const BudgetEntry& entry);
 
 // Adds the amount, in single precision, to the entry with an equal key, or
-// makes a new entry with that key and amount. Ends with EXIT_NO_MEMORY_ROOT,
-// _LEFT or _RIGHT, by where the new entry would be linked, when memory runs out.
-void insert_entry(AggregationTree& tree, const EntryKey& key, float amount);
+// makes a new entry with that key and amount; given the record's title, a
+// new entry shares the title already stored for the record. Ends with
+// EXIT_NO_MEMORY_ROOT, _LEFT or _RIGHT, by where the new entry would be
+// linked, when memory runs out.
+void insert_entry(AggregationTree& tree, const EntryKey& key, float amount,
+                  RecordTitle* title = nullptr);
 
 // Entry numbers in post-order: left subtree, right subtree, node.
 std::vector<std::uint32_t> post_order(const AggregationTree& tree);

@@ -24,26 +24,36 @@ static constexpr std::int64_t TITLE_FIELD = 1;
 // A text of the current record: the bytes kept from earlier blocks, then a
 // view of the block being scanned. Most texts lie inside one block and are
 // never copied; a text that a block boundary cuts is kept before the block
-// is replaced.
+// is replaced, unless it can no longer count. Then it is dropped: nothing of
+// it is kept. Should it count after all (a CR can end the exclusion of a
+// record halfway), the bytes it had until then are read again from the
+// file, once an item needs them.
 struct FieldText {
     std::string kept;
     const unsigned char* start = nullptr;  // in the current block, or none
     const unsigned char* stop = nullptr;   // its end, once the field has ended
     bool open = false;                     // the field has not ended yet
+    bool dropped = false;                  // no byte of it is kept from here on
+    std::uint64_t offset = 0;   // where a dropped text, or a title, begins in the file
+    std::uint64_t length = 0;   // how long a dropped text is, once it has ended
+    std::uint64_t reread = 0;   // bytes at offset to read again before the kept ones
 };
 
+// A text is opened only after it was cleared: at the start of its record,
+// or for an item's texts when the item before was committed.
 static void open_text(FieldText& text, const unsigned char* start)
 {
-    text.kept.clear();
     text.start = start;
-    text.stop = nullptr;
     text.open = true;
 }
 
-static void close_text(FieldText& text, const unsigned char* stop)
+static void close_text(FieldText& text, const unsigned char* stop, const InputFile& file)
 {
-    text.stop = stop;
     text.open = false;
+    if (text.dropped)
+        text.length = offset_of(file, stop) - text.offset;
+    else
+        text.stop = stop;
 }
 
 static void clear_text(FieldText& text)
@@ -51,6 +61,24 @@ static void clear_text(FieldText& text)
     text.kept.clear();
     text.start = text.stop = nullptr;
     text.open = false;
+    text.dropped = false;
+    text.reread = 0;
+}
+
+// Lets go of every byte of the text, knowing where it stands in the file:
+// from its view in the block, or for a title wholly kept, from the offset
+// noted when it began. An empty text that has ended has nothing to let go.
+static void drop_text(FieldText& text, const InputFile& file)
+{
+    if (text.dropped || (!text.open && text.start == nullptr && text.kept.empty()))
+        return;
+    if (text.start)
+        text.offset = offset_of(file, text.start) - text.kept.size();
+    if (!text.open)
+        text.length = text.kept.size() + (text.start ? text.stop - text.start : 0);
+    std::string().swap(text.kept);
+    text.start = text.stop = nullptr;
+    text.dropped = true;
 }
 
 // Keeps what the text has in a block that is about to be replaced.
@@ -65,7 +93,7 @@ static void keep_text(FieldText& text, const unsigned char* block_end)
 // An open text goes on at the start of the next block.
 static void resume_text(FieldText& text, const unsigned char* block_start)
 {
-    if (text.open)
+    if (text.open && !text.dropped)
         text.start = block_start;
 }
 
@@ -74,6 +102,24 @@ static void cut_text(FieldText& text, const unsigned char* at)
 {
     text.kept.append(reinterpret_cast<const char*>(text.start), at - text.start);
     text.start = at + 1;
+}
+
+// A dropped text counts again from `end` in the file on (its end, when it
+// has ended): what it had before is to be read again.
+static void revive_text(FieldText& text, std::uint64_t end)
+{
+    text.reread = text.open ? end - text.offset : text.length;
+    text.start = text.stop = nullptr;
+    text.dropped = false;
+}
+
+// Reads again what a revived text had before it counted again.
+static void reread_text(FieldText& text, InputFile& file)
+{
+    std::string before;
+    read_again(file, text.offset, text.reread, before);
+    text.kept.insert(0, before);
+    text.reread = 0;
 }
 
 // The whole text of an ended field.
@@ -87,11 +133,25 @@ static std::string_view text_of(FieldText& text)
     return text.kept;
 }
 
+// Whether a label already shows that it begins with "Not", and so cannot count.
+static bool begins_with_not(const FieldText& text, const unsigned char* block_end)
+{
+    std::string prefix = text.kept.substr(0, 3);
+    if (text.start != nullptr && prefix.size() < 3) {
+        const unsigned char* end = text.open ? block_end : text.stop;
+        std::size_t more = std::min<std::size_t>(3 - prefix.size(), end - text.start);
+        prefix.append(reinterpret_cast<const char*>(text.start), more);
+    }
+    return prefix == "Not";
+}
+
 struct Scan {
     AggregationTree& tree;
+    InputFile& file;
     bool excluded;
     std::int64_t n = 0;  // field terminators read in the current record
     std::int16_t title_hash = 0;
+    RecordTitle stored_title{};
     FieldText title{}, amount{}, class_text{}, label{};
     std::string amount_digits{};  // the amount text without its commas
 };
@@ -151,6 +211,7 @@ static void start_record(Scan& scan)
     clear_item(scan);
     clear_text(scan.title);
     scan.title_hash = 0;
+    scan.stored_title = RecordTitle{};
     scan.n = 0;
 }
 
@@ -171,14 +232,24 @@ static float amount_of(Scan& scan)
 // The item's label has just ended. Excluded records and labels that begin
 // with "Not" count for nothing; the title stays for the record's next item.
 // Kept out of line so that the far more frequent plain field ends stay cheap.
+// A dropped label is one that began with "Not". A title or amount that was
+// dropped while the record was excluded is read again here.
 [[gnu::noinline]] static void commit_item(Scan& scan)
 {
-    std::string_view label = text_of(scan.label);
-    if (!scan.excluded && !label.starts_with("Not")) {
-        std::string_view class_text = text_of(scan.class_text);
-        EntryKey key{running_sum_hash(label), running_sum_hash(class_text), scan.title_hash,
-                     label, class_text, text_of(scan.title)};
-        insert_entry(scan.tree, key, amount_of(scan));
+    if (!scan.excluded && !scan.label.dropped) {
+        std::string_view label = text_of(scan.label);
+        if (!label.starts_with("Not")) {
+            if (scan.title.reread != 0) {
+                reread_text(scan.title, scan.file);
+                scan.title_hash = running_sum_hash(text_of(scan.title));
+            }
+            if (scan.amount.reread != 0)
+                reread_text(scan.amount, scan.file);
+            std::string_view class_text = text_of(scan.class_text);
+            EntryKey key{running_sum_hash(label), running_sum_hash(class_text), scan.title_hash,
+                         label, class_text, text_of(scan.title)};
+            insert_entry(scan.tree, key, amount_of(scan), &scan.stored_title);
+        }
     }
     clear_item(scan);
 }
@@ -190,25 +261,42 @@ static float amount_of(Scan& scan)
     std::int64_t n = ++scan.n;
     if (n == TITLE_FIELD) {
         open_text(scan.title, next);
+        scan.title.offset = offset_of(scan.file, next);
     } else if (n == TITLE_FIELD + 1) {
-        close_text(scan.title, at);
-        scan.title_hash = running_sum_hash(text_of(scan.title));
+        close_text(scan.title, at, scan.file);
+        if (!scan.title.dropped)
+            scan.title_hash = running_sum_hash(text_of(scan.title));
     } else if (n >= FIRST_ITEM_FIELD) {
         switch (remainder_of(n)) {
         case 0:
             if (n > FIRST_ITEM_FIELD) {
-                close_text(scan.label, at);
+                close_text(scan.label, at, scan.file);
                 commit_item(scan);
             }
             open_text(scan.amount, next);
             break;
         case 1:
-            close_text(scan.amount, at);
+            close_text(scan.amount, at, scan.file);
             open_text(scan.class_text, next);
             break;
-        case 2: close_text(scan.class_text, at); break;
+        case 2: close_text(scan.class_text, at, scan.file); break;
         case 3: open_text(scan.label, next); break;
         }
+    }
+}
+
+// A CR ends the exclusion of a record without starting a new one, so the
+// record's title and the amount being read count again, should an item
+// follow. The amount goes on after the CR.
+static void end_exclusion(Scan& scan, const unsigned char* at)
+{
+    scan.excluded = false;
+    std::uint64_t here = offset_of(scan.file, at);
+    if (scan.title.dropped)
+        revive_text(scan.title, here);
+    if (scan.amount.dropped) {
+        revive_text(scan.amount, here);
+        scan.amount.start = at;
     }
 }
 
@@ -228,7 +316,8 @@ static float amount_of(Scan& scan)
         start_record(scan);
         return;
     }
-    scan.excluded = false;
+    if (scan.excluded)
+        end_exclusion(scan, at);
     if (scan.amount.open)
         cut_text(scan.amount, at);
 }
@@ -263,15 +352,35 @@ bool check_header(InputFile& file)
     return mark == MARK_EXCLUDED;
 }
 
+// Before a block is replaced: texts that can still count are kept, the
+// rest dropped. The class and label of an excluded record's item cannot
+// count, since no CR may stand in an item before its label has ended; its
+// title and the amount being read count if a CR ends the exclusion, so
+// they are dropped only where they can be read again.
+static void keep_texts(Scan& scan, const unsigned char* block_end)
+{
+    bool restorable = scan.excluded && scan.file.rereadable;
+    bool label_counts = !scan.excluded && !begins_with_not(scan.label, block_end);
+    const std::pair<FieldText*, bool> texts[] = {{&scan.title, !restorable},
+                                                 {&scan.amount, !restorable},
+                                                 {&scan.class_text, !scan.excluded},
+                                                 {&scan.label, label_counts}};
+    for (auto [text, counts] : texts) {
+        if (counts)
+            keep_text(*text, block_end);
+        else
+            drop_text(*text, scan.file);
+    }
+}
+
 void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree)
 {
     try {
-        Scan scan{.tree = tree, .excluded = excluded};
+        Scan scan{.tree = tree, .file = file, .excluded = excluded};
         for (auto block = read_block(file); !block.empty();) {
             const unsigned char* end = block.data() + block.size();
             scan_block(scan, block.data(), end);
-            for (FieldText* text : {&scan.title, &scan.amount, &scan.class_text, &scan.label})
-                keep_text(*text, end);
+            keep_texts(scan, end);
             block = read_block(file);
             for (FieldText* text : {&scan.title, &scan.amount, &scan.class_text, &scan.label})
                 resume_text(*text, block.data());

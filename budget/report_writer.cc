@@ -26,7 +26,7 @@ void write_report(const AggregationTree& tree, const DataVolume& volume)
         if (!space_available(volume))
             continue;
         const BudgetEntry& entry = tree.entries[number];
-        EntryKey key = key_of(tree, entry);
+        EntryKey key = key_of(entry);
         write_text_column(key.label, LABEL_WIDTH);
         write_text_column(key.class_text, CLASS_WIDTH);
         write_text_column(key.title, TITLE_WIDTH);

@@ -50,11 +50,6 @@ int read_byte(InputFile& file)
     return file.buffer[file.next++];
 }
 
-std::uint64_t offset_of(const InputFile& file, const unsigned char* byte)
-{
-    return file.position + static_cast<std::uint64_t>(byte - file.buffer.data());
-}
-
 void read_again(InputFile& file, std::uint64_t offset, std::uint64_t size, std::string& text)
 {
     std::size_t start = text.size();

@@ -36,7 +36,10 @@ std::span<const unsigned char> read_block(InputFile& file);
 int read_byte(InputFile& file);
 
 // The offset in the file of a byte of the span that read_block returned last.
-std::uint64_t offset_of(const InputFile& file, const unsigned char* byte);
+inline std::uint64_t offset_of(const InputFile& file, const unsigned char* byte)
+{
+    return file.position + static_cast<std::uint64_t>(byte - file.buffer.data());
+}
 
 // Appends the size bytes that stand at the offset to text, reading them again
 // from the file (which must be rereadable); a failure or a file that has

@@ -79,9 +79,20 @@ static void post_order_plainly(const Node* node, std::vector<const Node*>& out)
     out.push_back(node);
 }
 
-static void expect_same_tree(const std::vector<std::string>& labels, const std::string& name)
+// Table hashes keyed by hand: two fast seeds, and the strong digest from
+// the start. Where the table puts a key must not change the tree.
+static std::vector<TableHash> table_hashes()
+{
+    return {TableHash{.keyed = true, .seed = 1, .strong_key = {3, 4}},
+            TableHash{.keyed = true, .seed = 0x5EED5EED5EED5EED, .strong_key = {5, 6}},
+            TableHash{.keyed = true, .seed = 1, .strong_key = {7, 8}, .strong = true}};
+}
+
+static void expect_same_tree(const std::vector<std::string>& labels, const std::string& name,
+                             const TableHash& hash)
 {
     AggregationTree tree;
+    tree.hash = hash;
     std::unique_ptr<Node> root;
     std::vector<std::string> titles{"May", "June", "Fz", "Gz"};
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -96,7 +107,7 @@ static void expect_same_tree(const std::vector<std::string>& labels, const std::
     ASSERT_EQ(actual.size(), expected.size()) << name;
     for (std::size_t i = 0; i < actual.size(); ++i) {
         const BudgetEntry& entry = tree.entries[actual[i]];
-        ASSERT_EQ(compare_keys(key_of(tree, entry), expected[i]->key), 0) << name << " line " << i;
+        ASSERT_EQ(compare_keys(key_of(entry), expected[i]->key), 0) << name << " line " << i;
         ASSERT_EQ(entry.amount, expected[i]->amount) << name << " line " << i;
     }
 }
@@ -112,11 +123,47 @@ TEST(AggregationTree, HasTheShapeOfPlainInsertion)
             label += "FGz"[random() % 3];
         labels.push_back(label);
     }
-    expect_same_tree(labels, "random");
-    std::sort(labels.begin(), labels.end());
-    expect_same_tree(labels, "sorted");
-    std::reverse(labels.begin(), labels.end());
-    expect_same_tree(labels, "reversed");
+    for (const TableHash& hash : table_hashes()) {
+        std::vector<std::string> order = labels;
+        expect_same_tree(order, "random", hash);
+        std::sort(order.begin(), order.end());
+        expect_same_tree(order, "sorted", hash);
+        std::reverse(order.begin(), order.end());
+        expect_same_tree(order, "reversed", hash);
+    }
+}
+
+// Keys that the fast digest puts into one slot of the first table, as a
+// file made against it would: the probe sequences grow, the table goes over
+// to the strong digest, and lookups are cheap again. Every key still finds
+// its own entry.
+TEST(AggregationTree, KeysCraftedAgainstTheFastDigestEndItsUse)
+{
+    TableHash hash{.keyed = true, .seed = 42, .strong_key = {1, 2}};
+    std::vector<std::string> labels;
+    for (long i = 0; labels.size() < 300; ++i) {
+        std::string label = "crafted " + std::to_string(i);
+        if ((table_digest(hash, key_for(label, "", "")) & 1023) == 0)
+            labels.push_back(label);
+    }
+    AggregationTree tree;
+    tree.hash = hash;
+    for (int round = 1; round <= 2; ++round)
+        for (const std::string& label : labels)
+            insert_entry(tree, key_for(label, "", ""), 1.0f);
+    EXPECT_TRUE(tree.hash.strong);
+    ASSERT_EQ(tree.entries.size(), labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(key_of(tree.entries[i]).label, labels[i]);
+        EXPECT_EQ(tree.entries[i].amount, 2.0f);
+    }
+    EXPECT_LT(tree.hash.probes, 3 * tree.hash.lookups) << "lookups on the strong digest";
+
+    AggregationTree plain;
+    plain.hash = hash;
+    for (long i = 0; i < 300; ++i)
+        insert_entry(plain, key_for("plain " + std::to_string(i), "", ""), 1.0f);
+    EXPECT_FALSE(plain.hash.strong) << "keys that spread keep the fast digest";
 }
 
 TEST(AggregationTree, MergesEqualKeysInSinglePrecisionIntoTheFirstEntry)

@@ -2,6 +2,14 @@
 // that a block boundary cuts must come out whole.
 #include "budget_scanner.h"
 
+#include <random>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -34,7 +42,7 @@ TEST(BudgetScanner, TextsCutByBlockBoundariesComeOutWhole)
         AggregationTree tree;
         scan_bytes(bytes, tree);
         ASSERT_EQ(tree.entries.size(), 2u) << "shift " << shift;
-        EntryKey first = key_of(tree, tree.entries[0]);
+        EntryKey first = key_of(tree.entries[0]);
         EXPECT_EQ(first.label, "Label of twenty-five bytes") << "shift " << shift;
         EXPECT_EQ(first.class_text, "A class of twenty ch") << "shift " << shift;
         EXPECT_EQ(first.title, "Title of twenty-five char") << "shift " << shift;
@@ -54,9 +62,116 @@ TEST(BudgetScanner, TextLongerThanABlock)
                    + budget_record(title, {{"7", "c", label}}) + "\r\n",
                tree);
     ASSERT_EQ(tree.entries.size(), 1u);
-    EXPECT_EQ(key_of(tree, tree.entries[0]).title, title);
-    EXPECT_EQ(key_of(tree, tree.entries[0]).label, label);
+    EXPECT_EQ(key_of(tree.entries[0]).title, title);
+    EXPECT_EQ(key_of(tree.entries[0]).label, label);
     EXPECT_EQ(tree.entries[0].amount, 12.0f);
+}
+
+// An excluded record's texts are dropped at block boundaries, and read again
+// when a CR in an amount field ends the exclusion: the item then counts
+// with its whole title and amount, as if the record had never been
+// excluded. Titles and amounts long enough to cross blocks show it.
+TEST(BudgetScanner, TextsOfAnExclusionThatACrEndsAreReadAgain)
+{
+    const std::string title(150000, 't');
+    const std::string amount = std::string(100000, ' ') + "1\r2";
+    auto file_with_mark = [&](char mark) {
+        return std::string("\r") + mark + budget_record(title, {{"5", "c", "first"}, {amount, "c", "l"}})
+            + "\r\n";
+    };
+    AggregationTree counted, excluded_at_first;
+    scan_bytes(file_with_mark('\n'), counted);
+    scan_bytes(file_with_mark('\x01'), excluded_at_first);
+    ASSERT_EQ(counted.entries.size(), 2u);
+    ASSERT_EQ(excluded_at_first.entries.size(), 1u);  // the first item came before the CR
+    EntryKey expected = key_of(counted.entries[1]);
+    EntryKey restored = key_of(excluded_at_first.entries[0]);
+    EXPECT_EQ(compare_keys(restored, expected), 0);
+    EXPECT_EQ(restored.title, title);
+    EXPECT_EQ(restored.title_hash, running_sum_hash(title));
+    EXPECT_EQ(excluded_at_first.entries[0].amount, 12.0f);
+    EXPECT_EQ(counted.entries[1].amount, 12.0f);
+}
+
+#ifndef _WIN32
+// Scans the bytes as they come through a pipe, which cannot be read again,
+// so that the scanner keeps every text it may need.
+void scan_piped_bytes(const std::string& bytes, AggregationTree& tree)
+{
+    ScratchDir dir;
+    std::string path = dir.file("budget.ark");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = open(path.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+            ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+            if (count <= 0)
+                break;
+            done += static_cast<std::size_t>(count);
+        }
+        close(fd);
+    });
+    InputFile file;
+    bool opened = open_input_file(file, path);
+    if (opened) {
+        EXPECT_FALSE(file.rereadable);
+        scan_budget_file(file, check_header(file), tree);
+        close_input_file(file);
+    }
+    writer.join();
+    ASSERT_TRUE(opened);
+}
+
+// Records that exclusions, CRs inside amounts, "Not" labels and long texts
+// make interesting: dropping and reading again must give what keeping
+// everything gives.
+std::string mixed_records(std::mt19937& random)
+{
+    auto pick = [&](std::initializer_list<std::string> choices) {
+        return *(choices.begin() + random() % choices.size());
+    };
+    std::string bytes = random() % 2 ? "\r\n" : "\r\x01";
+    for (int record = 0; record < 12; ++record) {
+        std::string title = pick({"", "Home", std::string(70000 + random() % 3, 't')});
+        std::vector<Item> items;
+        for (int k = 1 + random() % 3; k > 0; --k)
+            items.push_back({pick({"1", "2\r5", std::string(66000, ' ') + "3", std::string(66000, ' ') + "4\r1"}),
+                             pick({"c", std::string(67000, 'c')}),
+                             pick({"L" + std::to_string(k), "Nothing", "Not" + std::string(68000, 'x'), "N"})});
+        bytes += budget_record(title, items, pick({"", "memo", "a\x01b"})) + pick({"\r\n", "\r\x01"});
+    }
+    return bytes;
+}
+
+TEST(BudgetScanner, DroppingTextsChangesNoTotal)
+{
+    std::mt19937 random(11);
+    for (int file = 0; file < 20; ++file) {
+        std::string bytes = mixed_records(random);
+        AggregationTree stored, piped;
+        scan_bytes(bytes, stored);
+        scan_piped_bytes(bytes, piped);
+        ASSERT_EQ(stored.entries.size(), piped.entries.size()) << "file " << file;
+        for (std::size_t i = 0; i < stored.entries.size(); ++i) {
+            EXPECT_EQ(compare_keys(key_of(stored.entries[i]), key_of(piped.entries[i])), 0)
+                << "file " << file << " entry " << i;
+            EXPECT_EQ(stored.entries[i].amount, piped.entries[i].amount) << "file " << file << " entry " << i;
+        }
+    }
+}
+#endif
+
+// The items of one record store their title once.
+TEST(BudgetScanner, ItemsOfARecordShareTheirTitle)
+{
+    AggregationTree tree;
+    scan_bytes("\r\n" + budget_record("Home", {{"1", "a", "x"}, {"2", "b", "y"}}) + "\r\n"
+                   + budget_record("Home", {{"3", "c", "z"}}) + "\r\n",
+               tree);
+    ASSERT_EQ(tree.entries.size(), 3u);
+    EXPECT_EQ(tree.entries[0].title, tree.entries[1].title);
+    EXPECT_NE(tree.entries[0].title, tree.entries[2].title);
+    EXPECT_EQ(key_of(tree.entries[2]).title, "Home");
 }
 
 }  // namespace

@@ -21,6 +21,59 @@ OutputRun run_budget(const std::string& data)
     return run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "0"});
 }
 
+// Runs budget_summary on the data with its address space limited (ulimit -v)
+// to the given number of mebibytes.
+OutputRun run_budget_within(const std::string& data, int mebibytes)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", data);
+    std::string limit = "ulimit -v " + std::to_string(mebibytes * 1024) + "; exec \"$0\" \"$@\"";
+    return run_for_output("/bin/sh", dir, {"-c", limit, BUDGET_SUMMARY, dir.prefix(), dir.file("out"), "0"});
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "AddressSanitizer needs a vast address space"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER()
+#endif
+
+// A thousand distinct items of one record share its title of a mebibyte:
+// stored once, it fits in little memory, and the report stops at that title.
+TEST(MemoryBounds, RecordTitleIsStoredOnce)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    std::vector<Item> items;
+    for (int i = 0; i < 1000; ++i)
+        items.push_back({"1", "c", "item " + std::to_string(i)});
+    const std::string title(MEBIBYTE, 'T');
+    OutputRun run = run_budget_within("\r\n" + budget_record(title, items) + "\r\n", 64);
+    EXPECT_EQ(run.status, 12);
+    ASSERT_TRUE(run.output);
+    EXPECT_EQ(run.output->size(), 25 + 20 + MEBIBYTE);
+}
+
+// Texts that can no longer count are not kept: a label beginning with
+// "Not", and the fields of an excluded record, each far larger than the
+// memory the run has.
+TEST(MemoryBounds, TextsThatCannotCountCostNoMemory)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::string huge(64 * MEBIBYTE, 'x');
+    const std::string counted = budget_record("T", {{"1", "c", "l"}}) + "\r\n";
+    const std::string line = report_line("l", "c", "T", "1.00");
+    const std::pair<const char*, std::string> cases[] = {
+        {"a Not label", "\r\n" + budget_record("T", {{"1", "c", "Not" + huge}}) + "\r\n" + counted},
+        {"an excluded record's title", "\r\x01" + budget_record(huge, {{"1", "c", "l"}}) + "\r\n" + counted},
+        {"an excluded record's amount, class and label",
+         "\r\x01" + budget_record("T", {{huge, huge, huge}}) + "\r\n" + counted},
+    };
+    for (const auto& [name, data] : cases) {
+        OutputRun run = run_budget_within(data, 40);
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.output, line) << name;
+    }
+}
+
 TEST(HugeInput, LabelOfOneMebibyteIsTooWide)
 {
     std::string label(MEBIBYTE, 'L');

@@ -45,10 +45,12 @@ TEST(OutOfMemory, StatusTellsWhereTheEntryWouldGo)
     insert_entry(tree, EntryKey{5, 0, 0, "root", "", ""}, 1.0f);
     insert_entry(tree, EntryKey{9, 0, 0, "greater", "", ""}, 1.0f);  // left of the root
     // Greater than the root, smaller than its left child: the later inserted
-    // neighbour is that child, and the new key goes to its right.
-    EXPECT_EXIT(insert_refused(tree, EntryKey{7, 0, 0, "", "", ""}), testing::ExitedWithCode(10), "");
-    EXPECT_EXIT(insert_refused(tree, EntryKey{10, 0, 0, "", "", ""}), testing::ExitedWithCode(9), "");
-    EXPECT_EXIT(insert_refused(tree, EntryKey{1, 0, 0, "", "", ""}), testing::ExitedWithCode(10), "");
+    // neighbour is that child, and the new key goes to its right. Short
+    // texts share blocks that rarely need new memory; a long one always does.
+    const std::string long_text(1 << 20, 'x');
+    EXPECT_EXIT(insert_refused(tree, EntryKey{7, 0, 0, long_text, "", ""}), testing::ExitedWithCode(10), "");
+    EXPECT_EXIT(insert_refused(tree, EntryKey{10, 0, 0, long_text, "", ""}), testing::ExitedWithCode(9), "");
+    EXPECT_EXIT(insert_refused(tree, EntryKey{1, 0, 0, "", "", long_text}), testing::ExitedWithCode(10), "");
 }
 
 TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)
