@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures both programs on large generated files: budget throughput against
-# wc -l and awk, peak memory, sorted against random key order, and the
-# portfolio listing rate with the share of time spent in the free-space guard.
+# wc -l and awk, peak memory, sorted against random key order, keys crafted
+# against the hash table against random keys, and the portfolio listing rate
+# with the share of time spent in the free-space guard.
 # Usage: bench/run.sh   (builds the release preset in build-release/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,8 @@ portfolio="$build/portfolio/portfolio_list"
 make_data="$build/bench/make_ark_data"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/filled" "$work/sparse" "$work/sorted" "$work/random" "$work/portfolio"
+mkdir -p "$work/filled" "$work/sparse" "$work/sorted" "$work/random" "$work/portfolio" \
+    "$work/flood-random" "$work/flood-digest" "$work/flood-hashes"
 
 # Best wall time of three runs, in seconds.
 best_of_three() {
@@ -44,6 +46,9 @@ sum_with_awk() {
 "$make_data" --size 60000000 --distinct sorted "$work/sorted"
 "$make_data" --size 60000000 --distinct random "$work/random"
 "$make_data" --size 11000000 "$work/portfolio"
+for kind in random digest hashes; do
+    "$make_data" --size 3500000 --flood "$kind" "$work/flood-$kind"
+done
 
 # Throughput on about 2*10^6 items with 5*10^3 distinct keys, against wc -l and awk.
 measure_repeating() {
@@ -72,6 +77,17 @@ awk -v s="$t_sorted" -v r="$t_random" -v m="$m_sorted" -v base="$m_budget" 'BEGI
     printf "about 10^6 distinct items: sorted key order %s s, random order %s s (ratio %.2f)\n", s, r, s / r
     printf "  peak memory %d KB, about %.0f bytes per distinct item\n", m, (m - base) * 1024 / 1e6 }'
 
+# About 10^5 distinct keys crafted against the hash table: all sharing one
+# digest of its former unseeded hash, or all sharing the three running-sum
+# hashes and the lengths (what a lookup compares first), against random keys
+# of the same shape.
+t_flood_random=$(best_of_three "$budget" "$work/flood-random/" "$work/report" 0)
+t_flood_digest=$(best_of_three "$budget" "$work/flood-digest/" "$work/report" 0)
+t_flood_hashes=$(best_of_three "$budget" "$work/flood-hashes/" "$work/report" 0)
+awk -v r="$t_flood_random" -v d="$t_flood_digest" -v h="$t_flood_hashes" 'BEGIN {
+    printf "about 10^5 crafted keys: random %s s; one former digest %s s (%.2fx); equal hashes %s s (%.2fx)\n",
+           r, d, d / r, h, h / r }'
+
 file="$work/portfolio/portfol.ark"
 cat "$file" >/dev/null
 t_list=$(best_of_three "$portfolio" "$work/portfolio/" "$work/listing" 0)
@@ -82,4 +98,4 @@ awk -v t="$t_list" -v n="$listed" -v r="$records" -v q="$query_ns" 'BEGIN {
     printf "portfolio file: %d records, %d listed\n", r, n
     share = 100 * n * 23 * q / 1e9 / t  # the query cost comes from another run, so cap it
     printf "  portfolio_list %s s = %.0f records/s; %.0f ns per free-space query, %d queries: %.0f%% of the time\n",
-           t, r / t, q, n * 23, share > 100 ? 100 : share }'
+           t, r / t, q, n * 23, (share > 100 ? 100 : share) }'

@@ -139,7 +139,7 @@ std::optional<FileIdentity> identity_of_file(SystemFile file)
     if (!GetFileInformationByHandle(handle_of(file), &info))
         return std::nullopt;
     std::uint64_t index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return FileIdentity{info.dwVolumeSerialNumber, index};
+    return FileIdentity{FileIdentity::STORED, info.dwVolumeSerialNumber, index};
 }
 
 // Opening with no access rights reads the identity of any file, also one

@@ -16,17 +16,35 @@
 
 namespace {
 
-ExitStatus run_budget(std::string_view primary, std::string_view secondary, bool with_secondary)
+// How the data files are read: in blocks of the usual size, or in tiny
+// blocks, so that block boundaries cut texts everywhere, from a file that
+// can be read again or, as from a pipe, one that cannot.
+struct Reading {
+    std::size_t block_size;  // 0: the usual size
+    bool rereadable;
+};
+
+void read_as(InputFile& file, const Reading& reading)
+{
+    if (reading.block_size != 0)
+        file.buffer.resize(reading.block_size);
+    file.rereadable = file.rereadable && reading.rereadable;
+}
+
+ExitStatus run_budget(std::string_view primary, std::string_view secondary, bool with_secondary,
+                      const Reading& reading)
 {
     std::string primary_path = data_file("budget.ark", primary);
     std::string secondary_path = data_file("bud2.ark", secondary);
     open_fuzz_output();
     try {
         OpenFile first(primary_path);
+        read_as(first.file, reading);
         AggregationTree tree;
         scan_budget_file(first.file, check_header(first.file), tree);
         if (with_secondary) {
             OpenFile second(secondary_path);
+            read_as(second.file, reading);
             scan_budget_file(second.file, check_header(second.file), tree);
         }
         DataVolume volume = open_data_volume(primary_path);
@@ -66,9 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunInput input;
     if (!start_fuzz_run(data, size, input))
         return 0;
-    ExitStatus status = run_budget(input.primary, input.secondary, input.with_secondary);
+    ExitStatus status = run_budget(input.primary, input.secondary, input.with_secondary, {0, true});
+    const std::string output = captured_output();
+    // Texts that cannot count are dropped at block boundaries and read
+    // again if they count after all: neither changes a byte of the result.
+    for (Reading reading : {Reading{3, true}, Reading{3, false}}) {
+        start_fuzz_run(data, size, input);
+        ExitStatus again = run_budget(input.primary, input.secondary, input.with_secondary, reading);
+        require(again == status && captured_output() == output, "another reading gives another result");
+    }
 
-    const std::string& output = captured_output();
     require(status == EXIT_OK || status == EXIT_BAD_HEADER || status == EXIT_BAD_LINE
                 || status == EXIT_TEXT_TOO_LONG || status == EXIT_DISK_FULL,
             "a status the budget pipeline cannot give");
