@@ -61,24 +61,25 @@ expect() {
     fi
 }
 
-# The budget report is not written at all when a read fails.
+# The budget report is not written at all when a read fails, and the status
+# names the file: 2 for budget.ark, 4 for bud2.ark.
+#   check_budget FLAG STATUS WHICH
+check_budget() {
+    status=0
+    "$budget" "$work/disk/" "$work/report" "$1" || status=$?
+    expect "budget_summary, $3 file unreadable halfway: status" "$2" "$status"
+    expect "budget_summary, $3 file unreadable halfway: report bytes" 0 "$(wc -c <"$work/report")"
+}
 mkdir "$work/primary" "$work/secondary" "$work/listed"
 cp "$work/data/budget.ark" "$work/primary/"
 failing_disk "$work/primary" budget.ark
-status=0
-"$budget" "$work/disk/" "$work/report" 0 || status=$?
-expect "budget_summary, primary file unreadable halfway: status" 2 "$status"
-expect "budget_summary, primary file unreadable halfway: report bytes" 0 "$(wc -c <"$work/report")"
-
-# The secondary file's failure has its own status; bud2.ark is a copy of
-# the large generated budget file, behind a small intact budget.ark.
+check_budget 0 2 primary
+# bud2.ark is a copy of the large generated budget file, behind a small
+# intact budget.ark.
 printf '\r\n' >"$work/secondary/budget.ark"
 cp "$work/data/budget.ark" "$work/secondary/bud2.ark"
 failing_disk "$work/secondary" bud2.ark
-status=0
-"$budget" "$work/disk/" "$work/report" 1 || status=$?
-expect "budget_summary, secondary file unreadable halfway: status" 4 "$status"
-expect "budget_summary, secondary file unreadable halfway: report bytes" 0 "$(wc -c <"$work/report")"
+check_budget 1 4 secondary
 
 # A listing keeps the lines written before the failed read, and no more.
 cp "$work/data/portfol.ark" "$work/listed/"

@@ -7,10 +7,10 @@
 // error, and a failing allocation throws std::bad_alloc.
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "input_device.h"
 #include "output_device.h"
+#include "replaced_allocator.h"
 #include "volume.h"
 
 namespace {
@@ -78,22 +78,8 @@ std::ptrdiff_t read_from_input(SystemFile file, unsigned char* bytes, std::size_
     return read_from_file(file, bytes, size);
 }
 
-void* operator new(std::size_t size)
+bool refuse_allocation()
 {
     static unsigned long long calls = 0;
-    if (fault().allocations && fails(++calls))
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
+    return fault().allocations && fails(++calls);
 }

@@ -8,26 +8,13 @@
 #include "aggregation_tree.h"
 #include "budget_scanner.h"
 #include "fixtures.h"
+#include "replaced_allocator.h"
 
 static bool refusing = false;
 
-void* operator new(std::size_t size)
+bool refuse_allocation()
 {
-    if (refusing)
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
+    return refusing;
 }
 
 namespace {
