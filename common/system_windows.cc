@@ -9,6 +9,7 @@
 #include <bcrypt.h>
 
 #include "command_line.h"
+#include "extended_path.h"
 
 // The most one ReadFile or WriteFile call is asked to move.
 static constexpr std::size_t MOST_PER_CALL = 1 << 30;
@@ -30,6 +31,34 @@ static std::string narrowed(const std::wstring& wide)
     std::string text(static_cast<std::size_t>(narrow_size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), narrow_size, nullptr, nullptr);
     return text;
+}
+
+// The current directory that a path is resolved against: that of its drive
+// for a drive-relative path, the process's own for any other.
+static std::wstring current_directory_for(const std::string& path)
+{
+    std::optional<char> drive = relative_drive(path);
+    std::wstring text;
+    for (DWORD size = MAX_PATH;;) {
+        text.resize(size);
+        wchar_t drive_only[] = {static_cast<wchar_t>(drive.value_or('C')), L':', L'\0'};
+        DWORD needed = drive ? GetFullPathNameW(drive_only, size, text.data(), nullptr)
+                             : GetCurrentDirectoryW(size, text.data());
+        if (needed == 0)
+            return L"";
+        if (needed < size) {
+            text.resize(needed);
+            return text;
+        }
+        size = needed;
+    }
+}
+
+// Every path reaches the system in the extended-length form, which has no
+// limit of 260 characters.
+static std::wstring system_path(const std::string& path)
+{
+    return widened(extended_length_path(path, narrowed(current_directory_for(path))));
 }
 
 static HANDLE handle_of(SystemFile file)
@@ -57,7 +86,7 @@ static constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 
 SystemFile open_for_reading(const std::string& path)
 {
-    HANDLE file = CreateFileW(widened(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+    HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NO_FILE;
@@ -72,7 +101,7 @@ SystemFile open_for_reading(const std::string& path)
 
 SystemFile open_for_writing(const std::string& path)
 {
-    return file_of(CreateFileW(widened(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
+    return file_of(CreateFileW(system_path(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -146,7 +175,7 @@ std::optional<FileIdentity> identity_of_file(SystemFile file)
 // that another program holds open without sharing.
 std::optional<FileIdentity> identity_of_path(const std::string& path)
 {
-    HANDLE file = CreateFileW(widened(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(system_path(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
@@ -171,10 +200,14 @@ SystemFile hold_directory(const std::string&)
     return NO_FILE;
 }
 
+// The query takes a directory that ends with a separator.
 std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile)
 {
+    std::wstring path = system_path(directory);
+    if (!path.ends_with(L'\\'))
+        path += L'\\';
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(widened(directory).c_str(), &available, nullptr, nullptr))
+    if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr))
         return std::nullopt;
     return available.QuadPart;
 }

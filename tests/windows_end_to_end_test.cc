@@ -220,6 +220,28 @@ TEST_P(WindowsPrograms, OutputNamingADataFileIsRefusedInAnySpelling)
     }
 }
 
+// A data directory deep enough that its path is over 300 characters, with
+// the output beside the data: the same bytes as from a short path.
+TEST_P(WindowsPrograms, PrefixesOfAnyLength)
+{
+    const Program& program = GetParam();
+    ScratchDir dir;
+    fs::path data = dir.path;
+    for (int i = 0; text_of(data).size() <= 300; ++i)
+        data /= "a folder with a long name " + std::to_string(i);
+    write_data(program, data);
+    std::string prefix = prefix_of(data);
+    ASSERT_GT(prefix.size(), 300u);
+    fs::path output = data / "the report.txt";
+    for (const std::string& spelling : {prefix, with_forward_slashes(prefix) + "../" + data.filename().string() + "/"}) {
+        fs::remove(output);
+        OutputRun run = run_line(program, dir, " " + in_quotes(spelling) + " " + in_quotes(text_of(output)) + " 1",
+                                 output);
+        EXPECT_EQ(run.status, 0) << spelling;
+        EXPECT_EQ(run.output, program.both_outputs) << spelling;
+    }
+}
+
 TEST_P(WindowsPrograms, NulDeviceTakesTheOutput)
 {
     const Program& program = GetParam();
