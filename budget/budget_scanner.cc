@@ -14,6 +14,7 @@
 #include "amount.h"
 #include "data_file.h"
 #include "exit_status.h"
+#include "structural_mask.h"
 
 // Items repeat every four fields from field 12: amount, class, a field that
 // is not read, label.
@@ -154,6 +155,7 @@ struct Scan {
     RecordTitle stored_title{};
     FieldText title{}, amount{}, class_text{}, label{};
     std::string amount_digits{};  // the amount text without its commas
+    StructuralMask mask_of = fastest_structural_mask();
 };
 
 // (n - 12) mod 4 with the quotient truncated toward zero: negative for some
@@ -169,35 +171,6 @@ static constexpr std::array<bool, 256> structural_bytes = [] {
         table[byte] = true;
     return table;
 }();
-
-// Sixteen bytes compared lane by lane; the compiler turns this into the
-// machine's vector instructions where it has them.
-using Lanes = unsigned char __attribute__((vector_size(16)));
-
-static constexpr std::size_t CHUNK = 64;
-
-// Eight lanes that are each 0x00 or 0xFF as eight bits, the first lane lowest.
-static std::uint64_t lane_bits(std::uint64_t lanes)
-{
-    return ((lanes & 0x8080808080808080) * 0x0002040810204081) >> 56;
-}
-
-// One bit for each of the 64 bytes at p, the first byte lowest: set where
-// the byte is structural.
-static std::uint64_t structural_mask(const unsigned char* p)
-{
-    std::uint64_t mask = 0;
-    for (std::size_t offset = 0; offset < CHUNK; offset += sizeof(Lanes)) {
-        Lanes bytes;
-        std::memcpy(&bytes, p + offset, sizeof bytes);
-        Lanes hits = (bytes == FIELD_TERMINATOR) | (bytes == RECORD_END)
-            | (bytes == MARK_ACTIVE) | (bytes == MARK_EXCLUDED);
-        std::uint64_t halves[2];
-        std::memcpy(halves, &hits, sizeof halves);
-        mask |= (lane_bits(halves[0]) | lane_bits(halves[1]) << 8) << offset;
-    }
-    return mask;
-}
 
 static void clear_item(Scan& scan)
 {
@@ -334,8 +307,8 @@ static void end_exclusion(Scan& scan, const unsigned char* at)
 // by one.
 static void scan_block(Scan& scan, const unsigned char* p, const unsigned char* end)
 {
-    for (; end - p >= static_cast<std::ptrdiff_t>(CHUNK); p += CHUNK)
-        for (std::uint64_t mask = structural_mask(p); mask != 0; mask &= mask - 1)
+    for (; end - p >= static_cast<std::ptrdiff_t>(MASK_CHUNK); p += MASK_CHUNK)
+        for (std::uint64_t mask = scan.mask_of(p); mask != 0; mask &= mask - 1)
             take_structural(scan, p + std::countr_zero(mask));
     for (; p != end; ++p)
         if (structural_bytes[*p])
