@@ -246,6 +246,20 @@ static std::uint64_t digest_of_title(const TableHash& hash, RecordTitle& title, 
     return title.digest;
 }
 
+// Whether two texts of the same length are equal. Most texts are short:
+// those of up to sixteen bytes are compared with two overlapping loads
+// from each, never reading outside the texts.
+[[gnu::always_inline]] inline static bool same_bytes(const char* a, const char* b, std::size_t size)
+{
+    auto load = [](const char* p, std::uint64_t& word) { std::memcpy(&word, p, 8); };
+    if (size >= 8 && size <= 16) {
+        std::uint64_t a1, a2, b1, b2;
+        load(a, a1), load(a + size - 8, a2), load(b, b1), load(b + size - 8, b2);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    return size == 0 || std::memcmp(a, b, size) == 0;
+}
+
 // Whether the entry has exactly this key; hashes and lengths are compared
 // before any text, and a title stored once is known by where it stands.
 static bool has_key(const BudgetEntry& entry, const EntryKey& key)
@@ -254,9 +268,9 @@ static bool has_key(const BudgetEntry& entry, const EntryKey& key)
         || entry.title_hash != key.title_hash || entry.label_length != key.label.size()
         || entry.class_length != key.class_text.size() || entry.title_length != key.title.size())
         return false;
-    EntryKey stored = key_of(entry);
-    return stored.label == key.label && stored.class_text == key.class_text
-        && (entry.title == key.title.data() || stored.title == key.title);
+    return same_bytes(entry.texts, key.label.data(), key.label.size())
+        && same_bytes(entry.texts + entry.label_length, key.class_text.data(), key.class_text.size())
+        && (entry.title == key.title.data() || same_bytes(entry.title, key.title.data(), key.title.size()));
 }
 
 // With a digest that spreads keys, a lookup in a table at most half full

@@ -124,7 +124,7 @@ static void reread_text(FieldText& text, InputFile& file)
 }
 
 // The whole text of an ended field.
-static std::string_view text_of(FieldText& text)
+[[gnu::always_inline]] inline static std::string_view text_of(FieldText& text)
 {
     std::string_view view(reinterpret_cast<const char*>(text.start), text.stop - text.start);
     if (text.kept.empty())
@@ -188,18 +188,20 @@ static void start_record(Scan& scan)
     scan.n = 0;
 }
 
-// Commas are thousands separators and are left out of the amount.
+// Commas are thousands separators and are left out of the amount. Every
+// byte is copied and the copy's end moves on for all but a comma, which
+// needs no branch on where the commas stand.
 static float amount_of(Scan& scan)
 {
     std::string_view text = text_of(scan.amount);
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c == ','; }))
-        return convert_amount(text);
-    scan.amount_digits.clear();
-    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;
-         text.remove_prefix(comma + 1))
-        scan.amount_digits.append(text.substr(0, comma));
-    scan.amount_digits.append(text);
-    return convert_amount(scan.amount_digits);
+    scan.amount_digits.resize(text.size());
+    char* digits = scan.amount_digits.data();
+    std::size_t kept = 0;
+    for (char c : text) {
+        digits[kept] = c;
+        kept += c != ',';
+    }
+    return convert_amount(std::string_view(digits, kept));
 }
 
 // The item's label has just ended. Excluded records and labels that begin

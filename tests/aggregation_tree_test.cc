@@ -27,6 +27,24 @@ TEST(RunningHash, SumsBytesAndFoldsTheLowByte)
     EXPECT_LE(hash, 255);
 }
 
+// Byte by byte, as the hash is defined, against random texts of every
+// length up to 40 and of any bytes.
+TEST(RunningHash, AgreesWithTheByteByByteDefinition)
+{
+    std::mt19937 random(9);
+    for (int round = 0; round < 100000; ++round) {
+        std::string text(random() % 41, ' ');
+        for (char& c : text)
+            c = static_cast<char>(random() % 4 ? random() % 256 : 0xFF);
+        unsigned sum = 0, hash = 0;
+        for (unsigned char c : text) {
+            sum = (sum + c) % 65536;
+            hash ^= sum & 0xFF;
+        }
+        ASSERT_EQ(running_sum_hash(text), static_cast<std::int16_t>(hash)) << "round " << round;
+    }
+}
+
 TEST(CompareKeys, HashesFirstThenTextsAsUnsignedBytes)
 {
     EXPECT_LT(compare_keys(key_for("Fz", "", ""), key_for("Gz", "", "")), 0);
