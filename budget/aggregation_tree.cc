@@ -130,10 +130,15 @@ static std::uint64_t fast_title_digest(const TableHash& hash, std::string_view t
     return fold_text(hash.seed, title);
 }
 
+// Keys are placed by their texts alone: their hashes follow from them. A
+// fold carries a difference in a word's high bits only into the digest's
+// high bits, so the end spreads every bit over the low ones that pick the
+// slot.
 static std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
 {
-    std::uint64_t digest = mix(title_digest, packed_hashes(key.label_hash, key.class_hash, key.title_hash));
-    return fold_text(fold_text(digest, key.label), key.class_text);
+    std::uint64_t digest = fold_text(fold_text(title_digest, key.label), key.class_text);
+    digest = (digest ^ digest >> 29) * 0xBF58476D1CE4E5B9;
+    return digest ^ digest >> 32;
 }
 
 // SipHash-2-4, absorbing words and byte streams.
@@ -260,12 +265,18 @@ static std::uint64_t digest_of_title(const TableHash& hash, RecordTitle& title, 
     return size == 0 || std::memcmp(a, b, size) == 0;
 }
 
-// Whether the entry has exactly this key; hashes and lengths are compared
-// before any text, and a title stored once is known by where it stands.
+static bool hash_matches(std::int16_t stored, std::int16_t given)
+{
+    return given == UNKNOWN_HASH || stored == given;
+}
+
+// Whether the entry has exactly this key; hashes the key knows and lengths
+// are compared before any text, and a title stored once is known by where it
+// stands.
 static bool has_key(const BudgetEntry& entry, const EntryKey& key)
 {
-    if (entry.label_hash != key.label_hash || entry.class_hash != key.class_hash
-        || entry.title_hash != key.title_hash || entry.label_length != key.label.size()
+    if (!hash_matches(entry.label_hash, key.label_hash) || !hash_matches(entry.class_hash, key.class_hash)
+        || !hash_matches(entry.title_hash, key.title_hash) || entry.label_length != key.label.size()
         || entry.class_length != key.class_text.size() || entry.title_length != key.title.size())
         return false;
     return same_bytes(entry.texts, key.label.data(), key.label.size())
@@ -354,6 +365,18 @@ static std::uint32_t& find_slot(AggregationTree& tree, const EntryKey& key, Reco
     return *slot;
 }
 
+// The key with every hash known.
+static EntryKey with_hashes(EntryKey key)
+{
+    if (key.label_hash == UNKNOWN_HASH)
+        key.label_hash = running_sum_hash(key.label);
+    if (key.class_hash == UNKNOWN_HASH)
+        key.class_hash = running_sum_hash(key.class_text);
+    if (key.title_hash == UNKNOWN_HASH)
+        key.title_hash = running_sum_hash(key.title);
+    return key;
+}
+
 static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& title)
 {
     if (tree.entries.size() >= NO_ENTRY - 1)
@@ -409,12 +432,12 @@ void insert_entry(AggregationTree& tree, const EntryKey& key, float amount, Reco
             record.stored = true;
             return;
         }
-        add_entry(tree, stored_key, amount, record);
+        add_entry(tree, with_hashes(stored_key), amount, record);
         slot = static_cast<std::uint32_t>(tree.entries.size() - 1);
         if (tree.entries.size() * 2 > tree.slots.size())
             build_table(tree, tree.slots.size() * 2);
     } catch (const std::bad_alloc&) {
-        fail(no_memory_status(tree, key));
+        fail(no_memory_status(tree, with_hashes(key)));
     }
 }
 

@@ -14,6 +14,9 @@
 // then the low 8 bits of the sum are XORed into the hash. It lies in 0 to 255.
 std::int16_t running_sum_hash(std::string_view text);
 
+// A hash that the caller left to be worked out from its text.
+inline constexpr std::int16_t UNKNOWN_HASH = -1;
+
 // The key of an item: the hashes (compared as signed numbers), then the
 // label, class and title texts (compared as unsigned bytes, a prefix lower).
 struct EntryKey {
@@ -114,7 +117,9 @@ EntryKey key_of(const BudgetEntry& entry);
 
 // Adds the amount, in single precision, to the entry with an equal key, or
 // makes a new entry with that key and amount; given the record's title, a
-// new entry shares the title already stored for the record. Ends with
+// new entry shares the title already stored for the record. Hashes left
+// UNKNOWN_HASH are worked out from the texts, and only for a new entry:
+// equal texts have equal hashes, so finding an entry needs no hash. Ends with
 // EXIT_NO_MEMORY_ROOT, _LEFT or _RIGHT, by where the new entry would be
 // linked, when memory runs out.
 void insert_entry(AggregationTree& tree, const EntryKey& key, float amount,

@@ -151,7 +151,6 @@ struct Scan {
     InputFile& file;
     bool excluded;
     std::int64_t n = 0;  // field terminators read in the current record
-    std::int16_t title_hash = 0;
     RecordTitle stored_title{};
     FieldText title{}, amount{}, class_text{}, label{};
     std::string amount_digits{};  // the amount text without its commas
@@ -183,7 +182,6 @@ static void start_record(Scan& scan)
 {
     clear_item(scan);
     clear_text(scan.title);
-    scan.title_hash = 0;
     scan.stored_title = RecordTitle{};
     scan.n = 0;
 }
@@ -214,15 +212,12 @@ static float amount_of(Scan& scan)
     if (!scan.excluded && !scan.label.dropped) {
         std::string_view label = text_of(scan.label);
         if (!label.starts_with("Not")) {
-            if (scan.title.reread != 0) {
+            if (scan.title.reread != 0)
                 reread_text(scan.title, scan.file);
-                scan.title_hash = running_sum_hash(text_of(scan.title));
-            }
             if (scan.amount.reread != 0)
                 reread_text(scan.amount, scan.file);
             std::string_view class_text = text_of(scan.class_text);
-            EntryKey key{running_sum_hash(label), running_sum_hash(class_text), scan.title_hash,
-                         label, class_text, text_of(scan.title)};
+            EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, text_of(scan.title)};
             insert_entry(scan.tree, key, amount_of(scan), &scan.stored_title);
         }
     }
@@ -239,8 +234,6 @@ static float amount_of(Scan& scan)
         scan.title.offset = offset_of(scan.file, next);
     } else if (n == TITLE_FIELD + 1) {
         close_text(scan.title, at, scan.file);
-        if (!scan.title.dropped)
-            scan.title_hash = running_sum_hash(text_of(scan.title));
     } else if (n >= FIRST_ITEM_FIELD) {
         switch (remainder_of(n)) {
         case 0:

@@ -212,9 +212,12 @@ TEST(AggregationTree, CopesWithAChainOfAMillionEntries)
 {
     AggregationTree tree;
     const std::uint32_t count = 1000000;
+    std::vector<std::string> labels;
+    for (std::uint32_t i = 0; i < count; ++i)
+        labels.push_back(std::to_string(i));
     for (std::uint32_t i = 0; i < count; ++i) {
         EntryKey key{static_cast<std::int16_t>(i >> 16), static_cast<std::int16_t>((i >> 8) & 0xFF),
-                     static_cast<std::int16_t>(i & 0xFF), "", "", ""};
+                     static_cast<std::int16_t>(i & 0xFF), labels[i], "", ""};
         insert_entry(tree, key, 1.0f);
     }
     std::vector<std::uint32_t> order = post_order(tree);
