@@ -252,17 +252,29 @@ static std::uint64_t digest_of_title(const TableHash& hash, RecordTitle& title, 
 }
 
 // Whether two texts of the same length are equal. Most texts are short:
-// those of up to sixteen bytes are compared with two overlapping loads
-// from each, never reading outside the texts.
+// those of up to sixteen bytes are compared with two overlapping loads from
+// each, never reading outside the texts.
 [[gnu::always_inline]] inline static bool same_bytes(const char* a, const char* b, std::size_t size)
 {
-    auto load = [](const char* p, std::uint64_t& word) { std::memcpy(&word, p, 8); };
     if (size >= 8 && size <= 16) {
         std::uint64_t a1, a2, b1, b2;
-        load(a, a1), load(a + size - 8, a2), load(b, b1), load(b + size - 8, b2);
+        std::memcpy(&a1, a, 8), std::memcpy(&a2, a + size - 8, 8);
+        std::memcpy(&b1, b, 8), std::memcpy(&b2, b + size - 8, 8);
         return ((a1 ^ b1) | (a2 ^ b2)) == 0;
     }
-    return size == 0 || std::memcmp(a, b, size) == 0;
+    if (size >= 4 && size < 8) {
+        std::uint32_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 4), std::memcpy(&a2, a + size - 4, 4);
+        std::memcpy(&b1, b, 4), std::memcpy(&b2, b + size - 4, 4);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(a, b, size) == 0;
 }
 
 static bool hash_matches(std::int16_t stored, std::int16_t given)
@@ -441,27 +453,47 @@ void insert_entry(AggregationTree& tree, const EntryKey& key, float amount, Reco
     }
 }
 
-// Entry numbers, greatest key first. Each is sorted together with its
-// packed hashes, which decide most comparisons without a look at the entries.
+// The first eight bytes of a text as a number that orders as the texts do,
+// byte by byte: a shorter text's missing bytes count as zeros, so equal
+// numbers leave the order to the whole texts.
+static std::uint64_t leading_bytes(std::string_view text)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        value = value << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return value;
+}
+
+// An entry as the report's order first sees it: its packed hashes and the
+// start of its label, which decide nearly every comparison without a look at
+// the entries themselves.
+struct Ranked {
+    std::uint64_t hashes;
+    std::uint64_t label_start;
+    std::uint32_t number;
+};
+
+// Entry numbers, greatest key first.
 static std::vector<std::uint32_t> greatest_first(const AggregationTree& tree)
 {
-    std::vector<std::uint64_t> packed;
-    packed.reserve(tree.entries.size());
+    std::vector<Ranked> ranked;
+    ranked.reserve(tree.entries.size());
     for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
         const BudgetEntry& entry = tree.entries[number];
-        std::uint64_t hashes = packed_hashes(entry.label_hash, entry.class_hash, entry.title_hash);
-        packed.push_back(hashes << 32 | number);
+        ranked.push_back(Ranked{packed_hashes(entry.label_hash, entry.class_hash, entry.title_hash),
+                                leading_bytes(std::string_view(entry.texts, entry.label_length)), number});
     }
-    std::sort(packed.begin(), packed.end(), [&tree](std::uint64_t a, std::uint64_t b) {
-        if (a >> 32 != b >> 32)
-            return a >> 32 > b >> 32;
-        return compare_keys(key_of(tree.entries[static_cast<std::uint32_t>(a)]),
-                            key_of(tree.entries[static_cast<std::uint32_t>(b)])) > 0;
+    std::sort(ranked.begin(), ranked.end(), [&tree](const Ranked& a, const Ranked& b) {
+        if (a.hashes != b.hashes)
+            return a.hashes > b.hashes;
+        if (a.label_start != b.label_start)
+            return a.label_start > b.label_start;
+        return compare_keys(key_of(tree.entries[a.number]), key_of(tree.entries[b.number])) > 0;
     });
     std::vector<std::uint32_t> numbers;
-    numbers.reserve(packed.size());
-    for (std::uint64_t value : packed)
-        numbers.push_back(static_cast<std::uint32_t>(value));
+    numbers.reserve(ranked.size());
+    for (const Ranked& entry : ranked)
+        numbers.push_back(entry.number);
     return numbers;
 }
 
