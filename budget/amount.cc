@@ -192,9 +192,11 @@ static void double_decimal(std::string& digits)
         digits.insert(digits.begin(), '1');
 }
 
-// The magnitude of a finite single-precision value in hundredths, rounded
-// with halfway cases away from zero, as decimal digits.
-static std::string hundredths(float value)
+// The magnitude of a finite single-precision value below 2^24 in hundredths,
+// rounded with halfway cases away from zero: below 2^31, so a machine word
+// holds it.
+// @return false for a larger value.
+static bool small_hundredths(float value, std::uint64_t& hundredths)
 {
     std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     std::uint32_t biased = (bits >> 23) & 0xFF;
@@ -204,28 +206,66 @@ static std::string hundredths(float value)
         mantissa |= 0x800000;
         exponent = static_cast<int>(biased) - 150;
     }
-    if (exponent >= 0) {
-        // A whole number: double its digits, then append the hundredths.
-        std::string digits = std::to_string(mantissa);
-        for (int i = 0; i < exponent; ++i)
-            double_decimal(digits);
-        return digits + "00";
-    }
+    if (exponent >= 0)
+        return false;
     std::uint64_t scaled = mantissa * 100;  // below 2^31
     int shift = -exponent;
-    if (shift > 32)
-        return "0";
-    std::uint64_t whole = scaled >> shift;
+    if (shift > 32) {
+        hundredths = 0;
+        return true;
+    }
+    hundredths = scaled >> shift;
     std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
     if (rest >= (std::uint64_t{1} << (shift - 1)))
-        ++whole;
-    return std::to_string(whole);
+        ++hundredths;
+    return true;
+}
+
+// The magnitude of a finite single-precision value in hundredths, rounded
+// with halfway cases away from zero, as decimal digits.
+static std::string hundredths(float value)
+{
+    std::uint64_t small;
+    if (small_hundredths(value, small))
+        return std::to_string(small);
+    // A whole number: double its digits, then append the hundredths.
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    std::string digits = std::to_string((bits & 0x7FFFFF) | 0x800000);
+    for (int i = static_cast<int>((bits >> 23) & 0xFF) - 150; i > 0; --i)
+        double_decimal(digits);
+    return digits + "00";
+}
+
+// Hundredths that a machine word holds, written straight into the column:
+// two decimals, the point, at least one digit before it, and a minus for a
+// total that does not round to zero.
+static std::string small_amount_column(std::uint64_t hundredths, bool negative)
+{
+    char text[32];
+    char* end = text + sizeof text;
+    char* start = end;
+    for (int decimals = 0; decimals < 2; ++decimals, hundredths /= 10)
+        *--start = static_cast<char>('0' + hundredths % 10);
+    *--start = '.';
+    do {
+        *--start = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+    } while (hundredths != 0);
+    if (negative)
+        *--start = '-';
+    std::size_t size = static_cast<std::size_t>(end - start);
+    std::string column(std::max(size, AMOUNT_WIDTH) - size, ' ');
+    column.append(start, size);
+    return column;
 }
 
 std::string format_amount(float total)
 {
     if (!std::isfinite(total))
         return std::string(OVERFLOW_WIDTH, '*');
+    std::uint64_t small;
+    if (small_hundredths(total, small))
+        return small_amount_column(small, std::signbit(total) && small != 0);
     std::string digits = hundredths(total);
     bool zero = digits.find_first_not_of('0') == std::string::npos;
     if (digits.size() < 3)

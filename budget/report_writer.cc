@@ -2,6 +2,7 @@
 #include "report_writer.h"
 
 #include <cstddef>
+#include <string>
 
 #include "amount.h"
 #include "exit_status.h"
@@ -12,25 +13,33 @@ static constexpr std::size_t LABEL_WIDTH = 25;
 static constexpr std::size_t CLASS_WIDTH = 20;
 static constexpr std::size_t TITLE_WIDTH = 25;
 
-static void write_text_column(std::string_view text, std::size_t width)
+// A text too wide for its column is written whole, after what the line
+// has before it, and ends the run.
+static void add_text_column(std::string& line, std::string_view text, std::size_t width)
 {
-    write_output(text);
-    if (text.size() > width)
+    line.append(text);
+    if (text.size() > width) {
+        write_output(line);
         fail(EXIT_TEXT_TOO_LONG);
-    write_output_spaces(width - text.size());
+    }
+    line.append(width - text.size(), ' ');
 }
 
+// Each line is put together first and handed to the output at once.
 void write_report(const AggregationTree& tree, const DataVolume& volume)
 {
+    std::string line;
     for (std::uint32_t number : post_order(tree)) {
         if (!space_available(volume))
             continue;
         const BudgetEntry& entry = tree.entries[number];
         EntryKey key = key_of(entry);
-        write_text_column(key.label, LABEL_WIDTH);
-        write_text_column(key.class_text, CLASS_WIDTH);
-        write_text_column(key.title, TITLE_WIDTH);
-        write_output(format_amount(entry.amount));
-        write_line_end();
+        line.clear();
+        add_text_column(line, key.label, LABEL_WIDTH);
+        add_text_column(line, key.class_text, CLASS_WIDTH);
+        add_text_column(line, key.title, TITLE_WIDTH);
+        line += format_amount(entry.amount);
+        line += LINE_END;
+        write_output(line);
     }
 }

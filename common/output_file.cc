@@ -89,7 +89,7 @@ void write_output_spaces(std::size_t count)
 
 void write_line_end()
 {
-    write_output("\r\n");
+    write_output(LINE_END);
 }
 
 bool close_output_file()

@@ -26,6 +26,9 @@ void write_output(std::string_view bytes);
 // Writes count spaces.
 void write_output_spaces(std::size_t count);
 
+// The CR LF that ends every output line.
+inline constexpr std::string_view LINE_END = "\r\n";
+
 // Writes the CR LF that ends every output line.
 void write_line_end();
 
