@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -20,7 +21,14 @@ const char T = '\x1E';
 
 const char* const USAGE =
     "usage: make_ark_data [options] DIRECTORY\n"
-    "Writes budget.ark, bud2.ark, portfol.ark and port2.ark into DIRECTORY.\n"
+    "Writes budget.ark, bud2.ark, portfol.ark and port2.ark into DIRECTORY,\n"
+    "which is made, with its parents, when it does not exist:\n"
+    "  budget.ark, bud2.ark   budget records of one to six items each, drawn\n"
+    "                         from a pool of distinct keys; one record in twenty\n"
+    "                         excluded by its 0x01 mark, one in eight with a\n"
+    "                         field 9 over three lines\n"
+    "  portfol.ark, port2.ark portfolio records of 23 fields; one in ten held\n"
+    "                         (field 13 \"Held\"), one in twenty excluded\n"
     "\n"
     "  --size BYTES      about how large each file is (default 1000000)\n"
     "  --keys N          distinct budget keys to draw items from (default 5000)\n"
@@ -309,6 +317,12 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, options)) {
         std::cerr << USAGE;
         return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options.directory, error);
+    if (error) {
+        std::cerr << "make_ark_data: cannot make " << options.directory << ": " << error.message() << "\n";
+        return 1;
     }
     auto budget = !options.flood.empty()   ? write_flood
                   : options.distinct.empty() ? write_budget

@@ -3,9 +3,15 @@
 # wc -l and awk, peak memory, sorted against random key order, keys crafted
 # against the hash table against random keys, and the portfolio listing rate
 # with the share of time spent in the free-space guard.
-# Usage: bench/run.sh   (builds the release preset in build-release/)
+# Usage: bench/run.sh [--tiny]   (builds the release preset in build-release/)
+# --tiny makes every file a thousandth of its size: a quick check that the
+# script runs and prints its figures, which then mean nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scale=1
+if [ "${1:-}" = --tiny ]; then
+    scale=1000
+fi
 build=build-release
 cmake --preset release >/dev/null
 cmake --build --preset release --target budget_summary portfolio_list make_ark_data guard_cost >/dev/null
@@ -41,13 +47,13 @@ sum_with_awk() {
           END { for (k in total) n++; print n }' "$1"
 }
 
-"$make_data" --size 120000000 "$work/filled"
-"$make_data" --size 84000000 --sparse "$work/sparse"
-"$make_data" --size 60000000 --distinct sorted "$work/sorted"
-"$make_data" --size 60000000 --distinct random "$work/random"
-"$make_data" --size 11000000 "$work/portfolio"
+"$make_data" --size $((120000000 / scale)) "$work/filled"
+"$make_data" --size $((84000000 / scale)) --sparse "$work/sparse"
+"$make_data" --size $((60000000 / scale)) --distinct sorted "$work/sorted"
+"$make_data" --size $((60000000 / scale)) --distinct random "$work/random"
+"$make_data" --size $((11000000 / scale)) "$work/portfolio"
 for kind in random digest hashes; do
-    "$make_data" --size 3500000 --flood "$kind" "$work/flood-$kind"
+    "$make_data" --size $((3500000 / scale)) --flood "$kind" "$work/flood-$kind"
 done
 
 # Throughput on about 2*10^6 items with 5*10^3 distinct keys, against wc -l and awk.
@@ -93,7 +99,7 @@ cat "$file" >/dev/null
 t_list=$(best_of_three "$portfolio" "$work/portfolio/" "$work/listing" 0)
 listed=$(( $(wc -c <"$work/listing") / 102 ))
 records=$(tr -cd '\r' <"$file" | wc -c)
-query_ns=$("$build/bench/guard_cost" "$file" 2000000)
+query_ns=$("$build/bench/guard_cost" "$file" $((2000000 / scale)))
 awk -v t="$t_list" -v n="$listed" -v r="$records" -v q="$query_ns" 'BEGIN {
     printf "portfolio file: %d records, %d listed\n", r, n
     share = 100 * n * 23 * q / 1e9 / t  # the query cost comes from another run, so cap it

@@ -19,7 +19,7 @@ first_program() {
             return
         fi
     done
-    echo "run_under_wine.sh: $1 not found; install wine64" >&2
+    echo "run_under_wine.sh: $1 not found; install the wine64 package" >&2
     exit 127
 }
 wine=$(first_program /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)")
