@@ -15,6 +15,30 @@ struct ConversionCase {
     float expected;
 };
 
+// An amount with two decimals and the same value written with more digits
+// and an exponent are the same number: the place of the point and the
+// exponent must cancel out exactly, to the bit.
+TEST(ConvertAmount, TwoDecimalsAgreeWithTheSameValueWithAnExponent)
+{
+    std::mt19937_64 random(17);
+    auto check = [](std::uint64_t hundredths) {
+        std::string digits = std::to_string(hundredths);
+        std::string two_decimals = digits.size() > 2
+            ? digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2)
+            : "0." + std::string(2 - digits.size(), '0') + digits;
+        float with_point = convert_amount(two_decimals);
+        float with_exponent = convert_amount(digits + "000e-5");
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(with_point), std::bit_cast<std::uint32_t>(with_exponent))
+            << two_decimals;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(convert_amount("-" + two_decimals)),
+                  std::bit_cast<std::uint32_t>(-with_exponent)) << two_decimals;
+    };
+    for (std::uint64_t hundredths = 1; hundredths < 500000; ++hundredths)
+        check(hundredths);
+    for (int i = 0; i < 300000; ++i)
+        check(1 + random() % 999999999999);
+}
+
 TEST(ConvertAmount, FollowsTheNumberGrammar)
 {
     const ConversionCase cases[] = {
