@@ -221,19 +221,24 @@ static bool small_hundredths(float value, std::uint64_t& hundredths)
     return true;
 }
 
-// The magnitude of a finite single-precision value in hundredths, rounded
-// with halfway cases away from zero, as decimal digits.
-static std::string hundredths(float value)
+// A finite single-precision value of at least 2^24 is a whole number: its
+// digits, found by doubling the mantissa's as often as the exponent says.
+static std::string whole_number_digits(float value)
 {
-    std::uint64_t small;
-    if (small_hundredths(value, small))
-        return std::to_string(small);
-    // A whole number: double its digits, then append the hundredths.
     std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     std::string digits = std::to_string((bits & 0x7FFFFF) | 0x800000);
     for (int i = static_cast<int>((bits >> 23) & 0xFF) - 150; i > 0; --i)
         double_decimal(digits);
-    return digits + "00";
+    return digits;
+}
+
+// The amount's text in its column: spaces before it up to the column's
+// width, none when it is wider.
+static std::string right_aligned(std::string_view text)
+{
+    std::string column(std::max(text.size(), AMOUNT_WIDTH) - text.size(), ' ');
+    column.append(text);
+    return column;
 }
 
 // Hundredths that a machine word holds, written straight into the column:
@@ -253,12 +258,11 @@ static std::string small_amount_column(std::uint64_t hundredths, bool negative)
     } while (hundredths != 0);
     if (negative)
         *--start = '-';
-    std::size_t size = static_cast<std::size_t>(end - start);
-    std::string column(std::max(size, AMOUNT_WIDTH) - size, ' ');
-    column.append(start, size);
-    return column;
+    return right_aligned(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
+// A total of 2^24 and more is whole, so never zero and its hundredths are
+// "00".
 std::string format_amount(float total)
 {
     if (!std::isfinite(total))
@@ -266,15 +270,8 @@ std::string format_amount(float total)
     std::uint64_t small;
     if (small_hundredths(total, small))
         return small_amount_column(small, std::signbit(total) && small != 0);
-    std::string digits = hundredths(total);
-    bool zero = digits.find_first_not_of('0') == std::string::npos;
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    std::string text = std::signbit(total) && !zero ? "-" : "";
-    text += digits.substr(0, digits.size() - 2);
-    text += '.';
-    text += digits.substr(digits.size() - 2);
-    if (text.size() < AMOUNT_WIDTH)
-        text.insert(0, AMOUNT_WIDTH - text.size(), ' ');
-    return text;
+    std::string text = std::signbit(total) ? "-" : "";
+    text += whole_number_digits(total);
+    text += ".00";
+    return right_aligned(text);
 }

@@ -87,10 +87,10 @@ static std::string plain_directory(std::string_view current)
 static std::string full_path(const std::string& path, std::string_view current)
 {
     std::string directory = plain_directory(current);
-    if (path.starts_with("\\\\") || (has_drive(path) && path.size() > 2 && path[2] == '\\'))
-        return path;
-    if (has_drive(path))
+    if (relative_drive(path))
         return directory + "\\" + path.substr(2);
+    if (path.starts_with("\\\\") || has_drive(path))
+        return path;
     if (path.starts_with("\\"))
         return split_root(directory).root + path;
     return directory + "\\" + path;

@@ -81,8 +81,13 @@ std::string directory_of(const std::string& path);
 // path again. NO_FILE when it cannot be held, or the system needs no handle.
 SystemFile hold_directory(const std::string& directory);
 
+// The directory as free-space queries name it, worked out once so that each
+// query need not resolve it again.
+std::string queried_directory(const std::string& directory);
+
 // Bytes an unprivileged writer may still use on the volume that holds the
-// directory (held, when not NO_FILE, is that directory held open).
+// directory, named as queried_directory gives it (held, when not NO_FILE, is
+// that directory held open).
 // @return none when the system cannot tell.
 std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile held);
 

@@ -124,6 +124,11 @@ std::string directory_of(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string queried_directory(const std::string& directory)
+{
+    return directory;
+}
+
 SystemFile hold_directory(const std::string& directory)
 {
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -201,13 +201,18 @@ SystemFile hold_directory(const std::string&)
 }
 
 // The query takes a directory that ends with a separator.
+std::string queried_directory(const std::string& directory)
+{
+    std::string path = narrowed(system_path(directory));
+    if (!path.ends_with('\\'))
+        path += '\\';
+    return path;
+}
+
 std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile)
 {
-    std::wstring path = system_path(directory);
-    if (!path.ends_with(L'\\'))
-        path += L'\\';
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr))
+    if (!GetDiskFreeSpaceExW(widened(directory).c_str(), &available, nullptr, nullptr))
         return std::nullopt;
     return available.QuadPart;
 }

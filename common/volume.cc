@@ -4,7 +4,7 @@
 DataVolume open_data_volume(const std::string& data_file_path)
 {
     std::string directory = directory_of(data_file_path);
-    return DataVolume{directory, hold_directory(directory)};
+    return DataVolume{queried_directory(directory), hold_directory(directory)};
 }
 
 std::uint64_t free_disk_bytes(const DataVolume& volume)

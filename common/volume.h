@@ -7,7 +7,7 @@
 #include "system.h"
 
 struct DataVolume {
-    std::string directory;   // the directory part of a data file's path
+    std::string directory;   // the directory part of a data file's path, as queries name it
     SystemFile held = NO_FILE;  // that directory, held open where that makes queries cheap
 };
 
