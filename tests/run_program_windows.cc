@@ -2,6 +2,7 @@
 // from separate arguments by quoting those with blanks, or given as it stands.
 #include "run_program.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <windows.h>
 
@@ -23,6 +24,23 @@ static std::wstring environment_block(const std::vector<std::string>& settings)
     return block + L'\0';
 }
 
+// Under wine on a loaded machine, starting a process now and then fails
+// for reasons of wine's own; that says nothing about the program, so a
+// start is tried a few times before the run counts as one that did not exit.
+static bool started(const std::wstring& program, std::wstring& line, std::wstring& block,
+                    STARTUPINFOW& startup, PROCESS_INFORMATION& process)
+{
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process))
+            return true;
+        std::fprintf(stderr, "starting a program failed (error %lu), attempt %d\n",
+                     GetLastError(), attempt);
+        Sleep(200 * attempt);
+    }
+    return false;
+}
+
 ProgramRun run_command_line(const std::string& program, const std::string& command_line,
                             const std::string& console_file,
                             const std::vector<std::string>& environment)
@@ -42,8 +60,7 @@ ProgramRun run_command_line(const std::string& program, const std::string& comma
     std::wstring block = environment_block(environment);
     PROCESS_INFORMATION process;
     ProgramRun run;
-    if (CreateProcessW(widened(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process)) {
+    if (started(widened(program), line, block, startup, process)) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code;
         if (GetExitCodeProcess(process.hProcess, &code))
