@@ -137,7 +137,7 @@ std::string mixed_records(std::mt19937& random)
         for (int k = 1 + random() % 3; k > 0; --k)
             items.push_back({pick({"1", "2\r5", std::string(66000, ' ') + "3", std::string(66000, ' ') + "4\r1"}),
                              pick({"c", std::string(67000, 'c')}),
-                             pick({"L" + std::to_string(k), "Nothing", "Not" + std::string(68000, 'x'), "N"})});
+                             pick({std::string("L") + std::to_string(k), "Nothing", std::string("Not").append(68000, 'x'), "N"})});
         bytes += budget_record(title, items, pick({"", "memo", "a\x01b"})) + pick({"\r\n", "\r\x01"});
     }
     return bytes;
