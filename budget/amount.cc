@@ -2,6 +2,7 @@
 #include "amount.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -177,6 +178,65 @@ float convert_amount(std::string_view text)
     if (number.count == 0)
         return 0.0f;
     return narrow(to_double(number));
+}
+
+// What each byte adds to an amount field read as it stands, as one number:
+// the factor the digits so far are multiplied by and the value then added
+// (10 and the digit for a digit, 1 and 0 for anything else), and counts of
+// digits, points and other bytes, in fields wide enough that the counts of
+// a short field never run into each other. A comma is only 1 and 0.
+static constexpr std::uint64_t FACTOR_BITS = 0xF, VALUE_SHIFT = 4;
+static constexpr std::uint64_t DIGIT = std::uint64_t{1} << 16, POINT = std::uint64_t{1} << 32,
+                               OTHER = std::uint64_t{1} << 48;
+static constexpr std::uint64_t COUNT_FIELD = 0xFFFF;
+static constexpr std::size_t SHORT_FIELD = 64;  // far below 2^16
+static constexpr std::array<std::uint64_t, 256> field_bytes = [] {
+    std::array<std::uint64_t, 256> bytes{};
+    bytes.fill(OTHER | 1);
+    for (unsigned digit = 0; digit <= 9; ++digit)
+        bytes['0' + digit] = DIGIT | digit << VALUE_SHIFT | 10;
+    bytes[','] = 1;
+    bytes['.'] = POINT | 1;
+    return bytes;
+}();
+
+// Most amounts are a minus or nothing, then at most 15 digits with commas
+// among them and at most one point: their digits are an exact double, and
+// so is the power of ten, and one division rounds correctly. Anything else
+// (blanks, a plus, an exponent, more digits, other bytes) goes to the
+// reader of the whole grammar, commas left out first. The loop has no
+// branch but its own: where the separators stand differs from amount to
+// amount, and a processor's guess at that would often be wrong.
+float read_amount_field(std::string_view field)
+{
+    constexpr std::uint64_t exact_digits = 15;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(field.data());
+    const unsigned char* const end = p + field.size();
+    bool negative = p != end && *p == '-';
+    p += negative;
+    std::uint64_t digits = 0, counts = 0, decimals = 0, after_point = 0;
+    if (field.size() <= SHORT_FIELD) {
+        for (; p != end; ++p) {
+            std::uint64_t byte = field_bytes[*p];
+            digits = digits * (byte & FACTOR_BITS) + (byte >> VALUE_SHIFT & 0xF);
+            after_point |= byte >> 32 & 1;
+            decimals += byte >> 16 & after_point;
+            counts += byte & ~FACTOR_BITS & ~(std::uint64_t{0xF} << VALUE_SHIFT);
+        }
+    }
+    std::uint64_t count = counts >> 16 & COUNT_FIELD;
+    if (p != end || count == 0 || count > exact_digits || (counts >> 32 & COUNT_FIELD) > 1
+        || counts >> 48 != 0) {
+        std::string kept;
+        for (char c : field)
+            if (c != ',')
+                kept += c;
+        return convert_amount(kept);
+    }
+    if (digits == 0)
+        return 0.0f;
+    double value = static_cast<double>(digits) / exact_powers[decimals];
+    return narrow(negative ? -value : value);
 }
 
 // Doubles a number held as decimal digits, most significant first.

@@ -13,6 +13,10 @@
 //         or a value below the smallest normal single-precision magnitude.
 float convert_amount(std::string_view text);
 
+// An item's amount field as it stands: commas are thousands separators,
+// wherever they stand, and are left out before the text is read as above.
+float read_amount_field(std::string_view field);
+
 // The total as "%13.2f" would write its exact value, but with halfway cases
 // rounded away from zero and never "-0.00"; an infinite total is 39 asterisks.
 std::string format_amount(float total);

@@ -153,7 +153,6 @@ struct Scan {
     std::int64_t n = 0;  // field terminators read in the current record
     RecordTitle stored_title{};
     FieldText title{}, amount{}, class_text{}, label{};
-    std::string amount_digits{};  // the amount text without its commas
     StructuralMask mask_of = fastest_structural_mask();
 };
 
@@ -186,22 +185,6 @@ static void start_record(Scan& scan)
     scan.n = 0;
 }
 
-// Commas are thousands separators and are left out of the amount. Every
-// byte is copied and the copy's end moves on for all but a comma, which
-// needs no branch on where the commas stand.
-static float amount_of(Scan& scan)
-{
-    std::string_view text = text_of(scan.amount);
-    scan.amount_digits.resize(text.size());
-    char* digits = scan.amount_digits.data();
-    std::size_t kept = 0;
-    for (char c : text) {
-        digits[kept] = c;
-        kept += c != ',';
-    }
-    return convert_amount(std::string_view(digits, kept));
-}
-
 // The item's label has just ended. Excluded records and labels that begin
 // with "Not" count for nothing; the title stays for the record's next item.
 // Kept out of line so that the far more frequent plain field ends stay cheap.
@@ -218,7 +201,7 @@ static float amount_of(Scan& scan)
                 reread_text(scan.amount, scan.file);
             std::string_view class_text = text_of(scan.class_text);
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, text_of(scan.title)};
-            insert_entry(scan.tree, key, amount_of(scan), &scan.stored_title);
+            insert_entry(scan.tree, key, read_amount_field(text_of(scan.amount)), &scan.stored_title);
         }
     }
     clear_item(scan);

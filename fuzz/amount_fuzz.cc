@@ -40,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string column = format_amount(amount);
     require(column.size() >= 13, "an amount column narrower than 13");
 
+    // A field read as it stands is its text without commas.
+    std::string kept = text;
+    std::erase(kept, ',');
+    require(std::bit_cast<std::uint32_t>(read_amount_field(text))
+                == std::bit_cast<std::uint32_t>(convert_amount(kept)),
+            "a field read unlike its text without commas");
+
     // Trailing zeros after the point change nothing.
     if (text.find_first_of("eE") == std::string::npos && text.find('.') != std::string::npos)
         require(convert_amount(text + "000") == amount, "trailing zeros changed an amount");

@@ -94,6 +94,40 @@ TEST(ConvertAmount, PinsWhatSinglePrecisionCannotHold)
     EXPECT_EQ(convert_amount("1.1754944e-38"), FLT_MIN);
 }
 
+static std::string without_commas(std::string text)
+{
+    std::erase(text, ',');
+    return text;
+}
+
+// Fields read as they stand give what their text without commas gives,
+// bit for bit: plain short amounts and everything the shortcut hands on.
+TEST(ReadAmountField, AgreesWithTheTextWithoutItsCommas)
+{
+    const char* fields[] = {
+        "3,691.62", "-4,768.21", "0.00", "-0", "-0.00", "", ",", "-", ".", "-.", ",,5,,", "1,2,3.4,5",
+        "-.5", "5.", "1.2.3", "12abc", "+7", " 5", "1e3", "1,0e-2", "999999999999999",
+        "999,999,999,999,999", "9999999999999999", "0000000000000001", "123456789012.345",
+        "16777217", "-16777217", "16777216.9", "0.000000000000001", "0.0000000000000001",
+        "1.000000059604644665", "$12.00", "1.250,00", "12-", "--1",
+    };
+    for (const char* field : fields) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read_amount_field(field)),
+                  std::bit_cast<std::uint32_t>(convert_amount(without_commas(field))))
+            << '"' << field << '"';
+    }
+    std::mt19937 random(11);
+    const std::string alphabet = "0123456789012345678901234567890123456789,,.-";
+    for (int i = 0; i < 200000; ++i) {
+        std::string field;
+        for (int length = random() % 22; length > 0; --length)
+            field += alphabet[random() % alphabet.size()];
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(read_amount_field(field)),
+                  std::bit_cast<std::uint32_t>(convert_amount(without_commas(field))))
+            << '"' << field << '"';
+    }
+}
+
 TEST(FormatAmount, WritesTheExactValueWithHalfwayCasesAwayFromZero)
 {
     const std::pair<float, const char*> cases[] = {
