@@ -453,23 +453,23 @@ void insert_entry(AggregationTree& tree, const EntryKey& key, float amount, Reco
     }
 }
 
-// The first eight bytes of a text as a number that orders as the texts do,
-// byte by byte: a shorter text's missing bytes count as zeros, so equal
-// numbers leave the order to the whole texts.
-static std::uint64_t leading_bytes(std::string_view text)
+// Eight bytes of a text from `from` on as a number that orders as the
+// texts do, byte by byte: a shorter text's missing bytes count as zeros, so
+// equal numbers leave the order to the whole texts.
+static std::uint64_t leading_bytes(std::string_view text, std::size_t from)
 {
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < 8; ++i)
+    for (std::size_t i = from; i < from + 8; ++i)
         value = value << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
     return value;
 }
 
 // An entry as the report's order first sees it: its packed hashes and the
-// start of its label, which decide nearly every comparison without a look at
-// the entries themselves.
+// first sixteen bytes of its label, which decide nearly every comparison
+// without a look at the entries themselves, scattered as they are.
 struct Ranked {
     std::uint64_t hashes;
-    std::uint64_t label_start;
+    std::uint64_t label_start[2];
     std::uint32_t number;
 };
 
@@ -480,14 +480,17 @@ static std::vector<std::uint32_t> greatest_first(const AggregationTree& tree)
     ranked.reserve(tree.entries.size());
     for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
         const BudgetEntry& entry = tree.entries[number];
+        std::string_view label(entry.texts, entry.label_length);
         ranked.push_back(Ranked{packed_hashes(entry.label_hash, entry.class_hash, entry.title_hash),
-                                leading_bytes(std::string_view(entry.texts, entry.label_length)), number});
+                                {leading_bytes(label, 0), leading_bytes(label, 8)}, number});
     }
     std::sort(ranked.begin(), ranked.end(), [&tree](const Ranked& a, const Ranked& b) {
         if (a.hashes != b.hashes)
             return a.hashes > b.hashes;
-        if (a.label_start != b.label_start)
-            return a.label_start > b.label_start;
+        if (a.label_start[0] != b.label_start[0])
+            return a.label_start[0] > b.label_start[0];
+        if (a.label_start[1] != b.label_start[1])
+            return a.label_start[1] > b.label_start[1];
         return compare_keys(key_of(tree.entries[a.number]), key_of(tree.entries[b.number])) > 0;
     });
     std::vector<std::uint32_t> numbers;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "amount.h"
 #include "exit_status.h"
@@ -25,14 +26,28 @@ static void add_text_column(std::string& line, std::string_view text, std::size_
     line.append(width - text.size(), ' ');
 }
 
+// The lines follow the tree, not the order in which the entries were made,
+// so with many entries each one is far from the last: the entry of a line
+// a few lines ahead, and then its texts, are asked for early. (Written in
+// the loop itself: the compiler drops a function that does nothing else.)
+static constexpr std::size_t ENTRY_AHEAD = 4, TEXTS_AHEAD = 2;
+
 // Each line is put together first and handed to the output at once.
 void write_report(const AggregationTree& tree, const DataVolume& volume)
 {
     std::string line;
-    for (std::uint32_t number : post_order(tree)) {
+    std::vector<std::uint32_t> order = post_order(tree);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + ENTRY_AHEAD < order.size())
+            __builtin_prefetch(&tree.entries[order[i + ENTRY_AHEAD]]);
+        if (i + TEXTS_AHEAD < order.size()) {
+            const BudgetEntry& ahead = tree.entries[order[i + TEXTS_AHEAD]];
+            __builtin_prefetch(ahead.texts);
+            __builtin_prefetch(ahead.title);
+        }
         if (!space_available(volume))
             continue;
-        const BudgetEntry& entry = tree.entries[number];
+        const BudgetEntry& entry = tree.entries[order[i]];
         EntryKey key = key_of(entry);
         line.clear();
         add_text_column(line, key.label, LABEL_WIDTH);

@@ -135,10 +135,14 @@ TEST(AggregationTree, HasTheShapeOfPlainInsertion)
     std::mt19937 random(7);
     std::vector<std::string> labels;
     for (int i = 0; i < 3000; ++i) {
-        // A small alphabet makes equal hashes with different texts, and merges.
-        std::string label;
+        // A small alphabet makes equal hashes with different texts, and merges;
+        // long shared beginnings and zero bytes leave the order to the
+        // bytes after the first eight and sixteen.
+        static const std::string beginnings[] = {"", std::string(7, 'P'), std::string(15, 'P'),
+                                                 std::string(16, 'P'), std::string(23, 'P')};
+        std::string label = beginnings[random() % std::size(beginnings)];
         for (int length = 1 + random() % 3; length > 0; --length)
-            label += "FGz"[random() % 3];
+            label += std::string_view("FGz\0", 4)[random() % 4];
         labels.push_back(label);
     }
     for (const TableHash& hash : table_hashes()) {
