@@ -313,17 +313,33 @@ static bool probing_too_long(const TableHash& hash, std::uint64_t probes)
             || hash.probes > MOST_PROBES_PER_LOOKUP * hash.lookups + PROBE_ALLOWANCE);
 }
 
+static std::uint64_t tag_of(std::uint64_t digest)
+{
+    return digest >> 32;
+}
+
+static std::uint64_t filled_slot(std::uint64_t digest, std::uint32_t number)
+{
+    return tag_of(digest) << 32 | number;
+}
+
+static std::uint32_t entry_in(std::uint64_t slot)
+{
+    return static_cast<std::uint32_t>(slot);
+}
+
 // The slot that holds the entry with this key, or the free slot where it
 // belongs (linear probing in a table kept at most half full).
 // @return none when the fast digest probes too long for it.
-static std::uint32_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
+static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
 {
     std::size_t mask = tree.slots.size() - 1;
+    std::uint64_t tag = tag_of(digest);
     ++tree.hash.lookups;
     std::uint64_t probes = 1;
     for (std::size_t i = digest & mask;; i = (i + 1) & mask, ++probes) {
-        std::uint32_t& slot = tree.slots[i];
-        if (slot == NO_ENTRY || has_key(tree.entries[slot], key)) {
+        std::uint64_t& slot = tree.slots[i];
+        if (slot == FREE_SLOT || (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key))) {
             tree.hash.probes += probes;
             return probing_too_long(tree.hash, probes) ? nullptr : &slot;
         }
@@ -338,7 +354,7 @@ static constexpr std::size_t FIRST_TABLE_SIZE = 1024;
 static void build_table(AggregationTree& tree, std::size_t size)
 {
     for (;;) {
-        tree.slots.assign(size, NO_ENTRY);
+        tree.slots.assign(size, FREE_SLOT);
         tree.hash.lookups = tree.hash.probes = 0;
         RecordTitle title;
         std::uint32_t number = 0;
@@ -347,11 +363,11 @@ static void build_table(AggregationTree& tree, std::size_t size)
             if (!title.stored || title.text != entry.title)
                 title = RecordTitle{true, entry.title};
             EntryKey key = key_of(entry);
-            std::uint32_t* slot =
-                slot_for(tree, key, key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title)));
+            std::uint64_t digest = key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title));
+            std::uint64_t* slot = slot_for(tree, key, digest);
             if (slot == nullptr)
                 break;
-            *slot = number;
+            *slot = filled_slot(digest, number);
         }
         if (number == tree.entries.size())
             return;
@@ -359,22 +375,28 @@ static void build_table(AggregationTree& tree, std::size_t size)
     }
 }
 
+// A slot for a key, with the key's digest that fills it.
+struct FoundSlot {
+    std::uint64_t& slot;
+    std::uint64_t digest;
+};
+
 // The slot for the key, the table built or rebuilt on the strong digest first
 // where that is needed.
-static std::uint32_t& find_slot(AggregationTree& tree, const EntryKey& key, RecordTitle& title)
+static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key, RecordTitle& title)
 {
     if (!tree.hash.keyed)
         key_table(tree.hash);
     if (tree.slots.empty())
         build_table(tree, FIRST_TABLE_SIZE);
     auto digest = [&] { return key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title)); };
-    std::uint32_t* slot = slot_for(tree, key, digest());
-    if (slot == nullptr) {
-        tree.hash.strong = true;
-        build_table(tree, tree.slots.size());
-        slot = slot_for(tree, key, digest());
-    }
-    return *slot;
+    std::uint64_t first = digest();
+    if (std::uint64_t* slot = slot_for(tree, key, first))
+        return {*slot, first};
+    tree.hash.strong = true;
+    build_table(tree, tree.slots.size());
+    std::uint64_t strong = digest();
+    return {*slot_for(tree, key, strong), strong};
 }
 
 // The key with every hash known.
@@ -436,16 +458,16 @@ void insert_entry(AggregationTree& tree, const EntryKey& key, float amount, Reco
     if (record.stored)
         stored_key.title = std::string_view(record.text, key.title.size());
     try {
-        std::uint32_t& slot = find_slot(tree, stored_key, record);
-        if (slot != NO_ENTRY) {
-            BudgetEntry& equal = tree.entries[slot];
+        auto [slot, digest] = find_slot(tree, stored_key, record);
+        if (slot != FREE_SLOT) {
+            BudgetEntry& equal = tree.entries[entry_in(slot)];
             equal.amount = equal.amount + amount;
             record.text = equal.title;
             record.stored = true;
             return;
         }
         add_entry(tree, with_hashes(stored_key), amount, record);
-        slot = static_cast<std::uint32_t>(tree.entries.size() - 1);
+        slot = filled_slot(digest, static_cast<std::uint32_t>(tree.entries.size() - 1));
         if (tree.entries.size() * 2 > tree.slots.size())
             build_table(tree, tree.slots.size() * 2);
     } catch (const std::bad_alloc&) {

@@ -32,6 +32,7 @@ struct EntryKey {
 int compare_keys(const EntryKey& a, const EntryKey& b);
 
 inline constexpr std::uint32_t NO_ENTRY = UINT32_MAX;
+inline constexpr std::uint64_t FREE_SLOT = UINT64_MAX;
 
 // An entry points at its texts in the tree's text store, so that telling
 // entries apart never goes back to the data files. The entries of one
@@ -98,7 +99,10 @@ std::uint64_t table_digest(const TableHash& hash, const EntryKey& key);
 struct AggregationTree {
     EntryList entries;
     TextStore texts;
-    std::vector<std::uint32_t> slots;  // entry numbers by key digest; NO_ENTRY: free
+    // By key digest: an entry number in the low half, and in the high half
+    // the digest's high half, which tells most other keys apart without a
+    // look at their entries; FREE_SLOT: free.
+    std::vector<std::uint64_t> slots;
     TableHash hash;
 };
 
