@@ -20,7 +20,7 @@ portfolio="$build/portfolio/portfolio_list"
 make_data="$build/bench/make_ark_data"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/filled" "$work/sparse" "$work/sorted" "$work/random" "$work/portfolio" \
+mkdir -p "$work/filled" "$work/sparse" "$work/keys20000" "$work/sorted" "$work/random" "$work/portfolio" \
     "$work/flood-random" "$work/flood-digest" "$work/flood-hashes"
 
 # Best wall time of three runs, in seconds.
@@ -49,6 +49,7 @@ sum_with_awk() {
 
 "$make_data" --size $((120000000 / scale)) "$work/filled"
 "$make_data" --size $((84000000 / scale)) --sparse "$work/sparse"
+"$make_data" --size $((120000000 / scale)) --keys 20000 "$work/keys20000"
 "$make_data" --size $((60000000 / scale)) --distinct sorted "$work/sorted"
 "$make_data" --size $((60000000 / scale)) --distinct random "$work/random"
 "$make_data" --size $((11000000 / scale)) "$work/portfolio"
@@ -56,7 +57,12 @@ for kind in random digest hashes; do
     "$make_data" --size $((3500000 / scale)) --flood "$kind" "$work/flood-$kind"
 done
 
-# Throughput on about 2*10^6 items with 5*10^3 distinct keys, against wc -l and awk.
+# The cost of one free-space query on this volume, which the rules fix at
+# one per report line (and 23 per listed portfolio record).
+query_ns=$("$build/bench/guard_cost" "$work/portfolio/portfol.ark" $((2000000 / scale)))
+
+# Throughput on about 2*10^6 items with 5*10^3 (keys20000: 2*10^4) distinct
+# keys, against wc -l and awk.
 measure_repeating() {
     local dir="$work/$1" file="$work/$1/budget.ark"
     local megabytes t_budget t_wc t_awk memory
@@ -74,13 +80,17 @@ measure_repeating() {
 }
 measure_repeating filled
 measure_repeating sparse
+measure_repeating keys20000
 m_budget=$(peak_kb "$budget" "$work/filled/" "$work/report" 0)
 
 t_sorted=$(best_of_three "$budget" "$work/sorted/" "$work/report" 0)
 t_random=$(best_of_three "$budget" "$work/random/" "$work/report" 0)
 m_sorted=$(peak_kb "$budget" "$work/sorted/" "$work/report" 0)
-awk -v s="$t_sorted" -v r="$t_random" -v m="$m_sorted" -v base="$m_budget" 'BEGIN {
+lines=$(wc -l <"$work/report")
+awk -v s="$t_sorted" -v r="$t_random" -v m="$m_sorted" -v base="$m_budget" -v q="$query_ns" -v n="$lines" 'BEGIN {
     printf "about 10^6 distinct items: sorted key order %s s, random order %s s (ratio %.2f)\n", s, r, s / r
+    queries = n * q / 1e9
+    printf "  besides %d free-space queries (%.2f s): sorted %.2f s, random %.2f s\n", n, queries, s - queries, r - queries
     printf "  peak memory %d KB, about %.0f bytes per distinct item\n", m, (m - base) * 1024 / 1e6 }'
 
 # About 10^5 distinct keys crafted against the hash table: all sharing one
@@ -99,7 +109,6 @@ cat "$file" >/dev/null
 t_list=$(best_of_three "$portfolio" "$work/portfolio/" "$work/listing" 0)
 listed=$(( $(wc -c <"$work/listing") / 102 ))
 records=$(tr -cd '\r' <"$file" | wc -c)
-query_ns=$("$build/bench/guard_cost" "$file" $((2000000 / scale)))
 awk -v t="$t_list" -v n="$listed" -v r="$records" -v q="$query_ns" 'BEGIN {
     printf "portfolio file: %d records, %d listed\n", r, n
     share = 100 * n * 23 * q / 1e9 / t  # the query cost comes from another run, so cap it
