@@ -183,22 +183,28 @@ float convert_amount(std::string_view text)
 // What each byte adds to an amount field read as it stands, as one number:
 // the factor the digits so far are multiplied by and the value then added
 // (10 and the digit for a digit, 1 and 0 for anything else), and counts of
-// digits, points and other bytes, in fields wide enough that the counts of
-// a short field never run into each other. A comma is only 1 and 0.
-static constexpr std::uint64_t FACTOR_BITS = 0xF, VALUE_SHIFT = 4;
-static constexpr std::uint64_t DIGIT = std::uint64_t{1} << 16, POINT = std::uint64_t{1} << 32,
-                               OTHER = std::uint64_t{1} << 48;
-static constexpr std::uint64_t COUNT_FIELD = 0xFFFF;
+// digits, points and other bytes, each in sixteen bits of its own, wide
+// enough that the counts of a short field never run into each other. A
+// comma adds nothing to any of them.
+static constexpr unsigned VALUE_SHIFT = 4, DIGIT_SHIFT = 16, POINT_SHIFT = 32, OTHER_SHIFT = 48;
+static constexpr std::uint64_t FACTOR_BITS = 0xF, VALUE_BITS = 0xF, COUNT_BITS = 0xFFFF;
+static constexpr std::uint64_t COUNTS = ~std::uint64_t{0xFF};
 static constexpr std::size_t SHORT_FIELD = 64;  // far below 2^16
 static constexpr std::array<std::uint64_t, 256> field_bytes = [] {
+    constexpr std::uint64_t one = 1;
     std::array<std::uint64_t, 256> bytes{};
-    bytes.fill(OTHER | 1);
-    for (unsigned digit = 0; digit <= 9; ++digit)
-        bytes['0' + digit] = DIGIT | digit << VALUE_SHIFT | 10;
+    bytes.fill(one << OTHER_SHIFT | 1);
+    for (std::uint64_t digit = 0; digit <= 9; ++digit)
+        bytes['0' + digit] = one << DIGIT_SHIFT | digit << VALUE_SHIFT | 10;
     bytes[','] = 1;
-    bytes['.'] = POINT | 1;
+    bytes['.'] = one << POINT_SHIFT | 1;
     return bytes;
 }();
+
+static std::uint64_t count_at(std::uint64_t counts, unsigned shift)
+{
+    return counts >> shift & COUNT_BITS;
+}
 
 // Most amounts are a minus or nothing, then at most 15 digits with commas
 // among them and at most one point: their digits are an exact double, and
@@ -218,15 +224,15 @@ float read_amount_field(std::string_view field)
     if (field.size() <= SHORT_FIELD) {
         for (; p != end; ++p) {
             std::uint64_t byte = field_bytes[*p];
-            digits = digits * (byte & FACTOR_BITS) + (byte >> VALUE_SHIFT & 0xF);
-            after_point |= byte >> 32 & 1;
-            decimals += byte >> 16 & after_point;
-            counts += byte & ~FACTOR_BITS & ~(std::uint64_t{0xF} << VALUE_SHIFT);
+            digits = digits * (byte & FACTOR_BITS) + (byte >> VALUE_SHIFT & VALUE_BITS);
+            after_point |= byte >> POINT_SHIFT & 1;
+            decimals += byte >> DIGIT_SHIFT & after_point;
+            counts += byte & COUNTS;
         }
     }
-    std::uint64_t count = counts >> 16 & COUNT_FIELD;
-    if (p != end || count == 0 || count > exact_digits || (counts >> 32 & COUNT_FIELD) > 1
-        || counts >> 48 != 0) {
+    std::uint64_t count = count_at(counts, DIGIT_SHIFT);
+    if (p != end || count == 0 || count > exact_digits || count_at(counts, POINT_SHIFT) > 1
+        || count_at(counts, OTHER_SHIFT) != 0) {
         std::string kept;
         for (char c : field)
             if (c != ',')
