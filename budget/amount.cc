@@ -91,33 +91,37 @@ static std::size_t read_mantissa(std::string_view text, std::size_t i, Decimal& 
 
 // Reads an exponent at position i: "e" or "E", an optional sign and at least
 // one digit; anything less is not an exponent and leaves the number alone.
-static void read_exponent(std::string_view text, std::size_t i, Decimal& number)
+// @return the position of the first byte that is not part of it.
+static std::size_t read_exponent(std::string_view text, std::size_t i, Decimal& number)
 {
+    const std::size_t start = i;
     if (i >= text.size() || (text[i] != 'e' && text[i] != 'E'))
-        return;
+        return start;
     bool negative = false;
     if (++i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     if (i >= text.size() || !is_digit(text[i]))
-        return;
+        return start;
     std::int64_t exponent = 0;
     for (; i < text.size() && is_digit(text[i]); ++i)
         exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_READ_LIMIT);
     number.scale += negative ? -exponent : exponent;
+    return i;
 }
 
-static Decimal read_decimal(std::string_view text)
+// @return the position of the first byte that is not part of the number
+//         (0 when it has no digits).
+static std::size_t read_decimal(std::string_view text, Decimal& number)
 {
-    Decimal number;
     std::size_t i = 0;
     while (i < text.size() && is_blank(text[i]))
         ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         number.negative = text[i++] == '-';
     i = read_mantissa(text, i, number);
-    if (number.has_digits)
-        read_exponent(text, i, number);
-    return number;
+    if (!number.has_digits)
+        return 0;
+    return read_exponent(text, i, number);
 }
 
 // Powers of ten that a double holds exactly.
@@ -174,10 +178,26 @@ static float narrow(double value)
 
 float convert_amount(std::string_view text)
 {
-    Decimal number = read_decimal(text);
+    Decimal number;
+    read_decimal(text, number);
     if (number.count == 0)
         return 0.0f;
     return narrow(to_double(number));
+}
+
+std::size_t amount_length(std::string_view text)
+{
+    Decimal number;
+    return read_decimal(text, number);
+}
+
+std::string without_commas(std::string_view field)
+{
+    std::string kept;
+    for (char c : field)
+        if (c != ',')
+            kept += c;
+    return kept;
 }
 
 // What each byte adds to an amount field read as it stands, as one number:
@@ -232,13 +252,8 @@ float read_amount_field(std::string_view field)
     }
     std::uint64_t count = count_at(counts, DIGIT_SHIFT);
     if (p != end || count == 0 || count > exact_digits || count_at(counts, POINT_SHIFT) > 1
-        || count_at(counts, OTHER_SHIFT) != 0) {
-        std::string kept;
-        for (char c : field)
-            if (c != ',')
-                kept += c;
-        return convert_amount(kept);
-    }
+        || count_at(counts, OTHER_SHIFT) != 0)
+        return convert_amount(without_commas(field));
     if (digits == 0)
         return 0.0f;
     double value = static_cast<double>(digits) / exact_powers[decimals];

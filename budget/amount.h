@@ -13,6 +13,13 @@
 //         or a value below the smallest normal single-precision magnitude.
 float convert_amount(std::string_view text);
 
+// How many bytes at the start of the text convert_amount reads as the
+// number; 0 for a text without digits.
+std::size_t amount_length(std::string_view text);
+
+// The field without its commas.
+std::string without_commas(std::string_view field);
+
 // An item's amount field as it stands: commas are thousands separators,
 // wherever they stand, and are left out before the text is read as above.
 float read_amount_field(std::string_view field);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "amount.h"
+#include "budget_watch.h"
 #include "data_file.h"
 #include "exit_status.h"
 #include "structural_mask.h"
@@ -154,6 +155,7 @@ struct Scan {
     RecordTitle stored_title{};
     FieldText title{}, amount{}, class_text{}, label{};
     StructuralMask mask_of = fastest_structural_mask();
+    std::uint64_t amount_offset = 0;  // where the item's amount begins; only watched
 };
 
 // (n - 12) mod 4 with the quotient truncated toward zero: negative for some
@@ -189,21 +191,32 @@ static void start_record(Scan& scan)
 // with "Not" count for nothing; the title stays for the record's next item.
 // Kept out of line so that the far more frequent plain field ends stay cheap.
 // A dropped label is one that began with "Not". A title or amount that was
-// dropped while the record was excluded is read again here.
-[[gnu::noinline]] static void commit_item(Scan& scan)
+// dropped while the record was excluded is read again here. A watcher is
+// told what became of the item.
+[[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at)
 {
-    if (!scan.excluded && !scan.label.dropped) {
-        std::string_view label = text_of(scan.label);
-        if (!label.starts_with("Not")) {
-            if (scan.title.reread != 0)
-                reread_text(scan.title, scan.file);
-            if (scan.amount.reread != 0)
-                reread_text(scan.amount, scan.file);
-            std::string_view class_text = text_of(scan.class_text);
-            EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, text_of(scan.title)};
-            insert_entry(scan.tree, key, read_amount_field(text_of(scan.amount)), &scan.stored_title);
-        }
+    WatchedItem watched{ItemOutcome::EXCLUDED_RECORD, scan.amount_offset, offset_of(scan.file, at),
+                        scan.n - ITEM_FIELDS, {}, {}, {}, {}, 0.0f};
+    if (!scan.excluded) {
+        watched.outcome = ItemOutcome::NOT_LABEL;
+        if (!scan.label.dropped)
+            watched.label = text_of(scan.label);
     }
+    if (watched.outcome == ItemOutcome::NOT_LABEL && !scan.label.dropped && !watched.label.starts_with("Not")) {
+        if (scan.title.reread != 0)
+            reread_text(scan.title, scan.file);
+        if (scan.amount.reread != 0)
+            reread_text(scan.amount, scan.file);
+        watched.outcome = ItemOutcome::COUNTED;
+        watched.class_text = text_of(scan.class_text);
+        watched.title = text_of(scan.title);
+        watched.amount_text = text_of(scan.amount);
+        watched.amount = read_amount_field(watched.amount_text);
+        EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, watched.label, watched.class_text, watched.title};
+        insert_entry(scan.tree, key, watched.amount, &scan.stored_title);
+    }
+    if constexpr (WATCHED)
+        watch_budget_item(watched);
     clear_item(scan);
 }
 
@@ -222,9 +235,11 @@ static void start_record(Scan& scan)
         case 0:
             if (n > FIRST_ITEM_FIELD) {
                 close_text(scan.label, at, scan.file);
-                commit_item(scan);
+                commit_item(scan, at);
             }
             open_text(scan.amount, next);
+            if constexpr (WATCHED)
+                scan.amount_offset = offset_of(scan.file, next);
             break;
         case 1:
             close_text(scan.amount, at, scan.file);
@@ -261,10 +276,15 @@ static void end_exclusion(Scan& scan, const unsigned char* at)
         scan.excluded = true;
     if (scan.n == MULTILINE_FIELD)
         return;
-    if (remainder_of(scan.n) != 0)
+    if (remainder_of(scan.n) != 0) {
+        if constexpr (WATCHED)
+            watch_bad_line(offset_of(scan.file, at), scan.n, *at);
         fail(EXIT_BAD_LINE);
+    }
     if (*at != RECORD_END) {
         start_record(scan);
+        if constexpr (WATCHED)
+            watch_budget_record(offset_of(scan.file, at), scan.excluded);
         return;
     }
     if (scan.excluded)
@@ -295,11 +315,15 @@ static void scan_block(Scan& scan, const unsigned char* p, const unsigned char* 
 
 bool check_header(InputFile& file)
 {
+    if constexpr (WATCHED)
+        watch_budget_file(file);
     if (read_byte(file) != RECORD_END)
         fail(EXIT_BAD_HEADER);
     int mark = read_byte(file);
     if (mark != MARK_ACTIVE && mark != MARK_EXCLUDED)
         fail(EXIT_BAD_HEADER);
+    if constexpr (WATCHED)
+        watch_budget_record(1, mark == MARK_EXCLUDED);
     return mark == MARK_EXCLUDED;
 }
 
@@ -336,6 +360,8 @@ void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree)
             for (FieldText* text : {&scan.title, &scan.amount, &scan.class_text, &scan.label})
                 resume_text(*text, block.data());
         }
+        if constexpr (WATCHED)
+            watch_budget_end(scan.n);
     } catch (const std::bad_alloc&) {
         fail(EXIT_NO_MEMORY_ENTRY);
     }

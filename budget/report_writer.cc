@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "amount.h"
+#include "budget_watch.h"
 #include "exit_status.h"
 #include "free_space.h"
 #include "output_file.h"
@@ -20,6 +21,8 @@ static void add_text_column(std::string& line, std::string_view text, std::size_
 {
     line.append(text);
     if (text.size() > width) {
+        if constexpr (WATCHED)
+            watch_text_too_long(text, width);
         write_output(line);
         fail(EXIT_TEXT_TOO_LONG);
     }
@@ -49,6 +52,8 @@ void write_report(const AggregationTree& tree, const DataVolume& volume)
             continue;
         const BudgetEntry& entry = tree.entries[order[i]];
         EntryKey key = key_of(entry);
+        if constexpr (WATCHED)
+            watch_report_line(key);
         line.clear();
         add_text_column(line, key.label, LABEL_WIDTH);
         add_text_column(line, key.class_text, CLASS_WIDTH);

@@ -1,13 +1,8 @@
 // Exit statuses and command-line handling shared by both programs.
 #include "exit_status.h"
 
-#include <vector>
-
-#include "system.h"
-
-Arguments parse_arguments(int argc, char** argv)
+Arguments parse_arguments(const std::vector<std::string>& words)
 {
-    std::vector<std::string> words = program_arguments(argc, argv);
     if (words.size() != 3)
         fail(EXIT_USAGE);
     return Arguments{words[0], words[1], words[2].starts_with('1')};

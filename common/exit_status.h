@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The caller learns the outcome from the status alone; each value names
 // the step at which the run stopped.
@@ -33,8 +34,9 @@ struct Arguments {
     bool secondary = false;   // third argument begins with "1"
 };
 
-// Takes exactly three arguments after the program name, or ends with EXIT_USAGE.
-Arguments parse_arguments(int argc, char** argv);
+// Takes exactly three words, those after the program's name on its command
+// line, or ends with EXIT_USAGE.
+Arguments parse_arguments(const std::vector<std::string>& words);
 
 // The prefix followed by the file name, with no separator added.
 std::string data_path(const std::string& prefix, std::string_view file_name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "output_creation.h"
 #include "output_device.h"
 
 static constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
@@ -40,18 +41,18 @@ bool open_output_file(const std::string& path,
                       std::span<const std::optional<FileIdentity>> data_files)
 {
     write_failed = false;
-    SystemFile file = open_for_writing(path);
+    SystemFile file = create_output(path);
     if (file == NO_FILE)
         return false;
-    identity = identity_of_file(file);
+    identity = identity_of_output(file);
     bool usable = true;
     for (const std::optional<FileIdentity>& data : data_files)
         usable = usable && !same_file(identity, data);
-    usable = usable && empty_if_regular(file);
+    usable = usable && empty_output(file);
     // A run that ends early through fail() still leaves what it wrote.
     static const bool registered = std::atexit(flush_output) == 0;
     if (!usable || !registered) {
-        close_file(file);
+        close_output(file);
         return false;
     }
     output = file;
@@ -95,7 +96,7 @@ void write_line_end()
 bool close_output_file()
 {
     flush_output();
-    bool closed = close_file(output);
+    bool closed = close_output(output);
     output = NO_FILE;
     return closed && !write_failed;
 }

@@ -2,12 +2,14 @@
 // that keep the output from ever overwriting a data file.
 #include "run_files.h"
 
+#include <new>
 #include <optional>
 #include <vector>
 
 #include "data_file.h"
 #include "free_space.h"
 #include "output_file.h"
+#include "system.h"
 
 // Every data file of the directory is protected, read by this run or not;
 // one that does not exist yet cannot be overwritten.
@@ -20,11 +22,20 @@ static void open_run_output(const Run& run)
         fail(EXIT_NO_OUTPUT_FILE);
 }
 
-Run start_run(int argc, char** argv, std::string_view primary_name,
+std::vector<std::string> run_words(int argc, char** argv)
+{
+    try {
+        return program_arguments(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fail(EXIT_NO_MEMORY_TEXT);
+    }
+}
+
+Run start_run(const std::vector<std::string>& words, std::string_view primary_name,
               std::string_view secondary_name)
 {
     Run run;
-    run.arguments = parse_arguments(argc, argv);
+    run.arguments = parse_arguments(words);
     run.primary_path = data_path(run.arguments.prefix, primary_name);
     run.secondary_path = data_path(run.arguments.prefix, secondary_name);
     if (!open_input_file(run.primary, run.primary_path))

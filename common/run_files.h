@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exit_status.h"
 #include "input_file.h"
@@ -15,11 +16,15 @@ struct Run {
     InputFile primary;
 };
 
+// The words after the program's name on its command line; ends with
+// EXIT_NO_MEMORY_TEXT when there is no memory for them.
+std::vector<std::string> run_words(int argc, char** argv);
+
 // Checks the arguments (EXIT_USAGE), opens the primary data file
 // (EXIT_NO_DATA_FILE, also for a later failed read) and creates the output
 // file (EXIT_NO_OUTPUT_FILE, also when it is any data file of the
 // directory), in that order.
-Run start_run(int argc, char** argv, std::string_view primary_name,
+Run start_run(const std::vector<std::string>& words, std::string_view primary_name,
               std::string_view secondary_name);
 
 // Opens the secondary data file, or ends with EXIT_NO_SECOND_FILE, also when

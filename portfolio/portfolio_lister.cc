@@ -6,6 +6,7 @@
 #include "data_file.h"
 #include "free_space.h"
 #include "output_file.h"
+#include "portfolio_watch.h"
 
 // The slot of every field number; fields 0, 2 to 5, 14 and 17 to 19 are the
 // listing's columns, and only the first byte of field 13 is ever read.
@@ -62,10 +63,17 @@ static void write_record(Listing& listing, const DataVolume& volume)
 // terminated; a CR inside a record is dropped.
 static void end_record(Listing& listing, const DataVolume& volume)
 {
-    if (!listing.skip_record && listing.slot == FIELD_COUNT && excluded_by_test_field())
+    bool held = !listing.skip_record && listing.slot == FIELD_COUNT && excluded_by_test_field();
+    if (held)
         listing.skip_record = true;
-    if (listing.slot != FIELD_COUNT)
+    if (listing.slot != FIELD_COUNT) {
+        if constexpr (WATCHED)
+            watch_record_runs_on(listing.slot);
         return;
+    }
+    if constexpr (WATCHED)
+        watch_portfolio_record(held ? RecordOutcome::HELD
+                               : listing.skip_record ? RecordOutcome::EXCLUDED : RecordOutcome::LISTED);
     if (!listing.skip_record)
         write_record(listing, volume);
     listing.slot = 0;
@@ -77,8 +85,11 @@ static void end_record(Listing& listing, const DataVolume& volume)
 // are further terminators, until the CR that ends the record.
 static void end_field(Listing& listing)
 {
-    if (listing.slot == FIELD_COUNT)
+    if (listing.slot == FIELD_COUNT) {
+        if constexpr (WATCHED)
+            watch_extra_field();
         return;
+    }
     FieldSlot& slot = portfolio_fields[listing.slot];
     if (listing.position <= static_cast<std::size_t>(slot.width))
         slot.buffer[listing.position] = 0;
@@ -91,6 +102,9 @@ static void keep_byte(Listing& listing, unsigned char byte)
     if (listing.slot == FIELD_COUNT)
         return;
     FieldSlot& slot = portfolio_fields[listing.slot];
+    if constexpr (WATCHED)
+        if (listing.position < static_cast<std::size_t>(slot.width))
+            watch_column_byte(byte);
     if (listing.position <= static_cast<std::size_t>(slot.width))
         slot.buffer[listing.position++] = byte;
 }
@@ -108,14 +122,21 @@ static void take_byte(Listing& listing, unsigned char byte, const DataVolume& vo
 
 void list_portfolio_file(InputFile& file, const DataVolume& volume)
 {
+    if constexpr (WATCHED)
+        watch_portfolio_file(file);
     Listing listing;
     while (!listing.at_end) {
         auto block = read_block(file);
         if (block.empty()) {
             listing.at_end = true;
+            if constexpr (WATCHED)
+                watch_portfolio_end();
             end_record(listing, volume);
         }
-        for (auto byte = block.begin(); byte != block.end() && !listing.at_end; ++byte)
+        for (auto byte = block.begin(); byte != block.end() && !listing.at_end; ++byte) {
+            if constexpr (WATCHED)
+                watch_portfolio_byte(offset_of(file, &*byte), *byte);
             take_byte(listing, *byte, volume);
+        }
     }
 }

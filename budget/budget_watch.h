@@ -1,0 +1,46 @@
+// What the budget steps tell ark_inspect (see watch.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "aggregation_tree.h"
+#include "input_file.h"
+#include "watch.h"
+
+// Why an item that ended counts for nothing, if it does not count.
+enum class ItemOutcome { COUNTED, EXCLUDED_RECORD, NOT_LABEL };
+
+// An item whose label has just ended. Texts are those the scan kept: an
+// excluded record's are empty, and so is the label of one that began with
+// "Not" and was let go of early.
+struct WatchedItem {
+    ItemOutcome outcome;
+    std::uint64_t amount_offset;  // where the amount field begins in the file
+    std::uint64_t label_end;      // where the label's terminator stands
+    std::int64_t amount_field;    // the field number of the amount
+    std::string_view amount_text, class_text, label, title;
+    float amount;                 // as read, for a counted item
+};
+
+// The scan of a budget file begins, before its first two bytes are read.
+void watch_budget_file(const InputFile& file);
+
+// A record begins: its mark (LF, or 0x01 for an excluded record) stands
+// at the offset.
+void watch_budget_record(std::uint64_t mark_offset, bool excluded);
+
+void watch_budget_item(const WatchedItem& item);
+
+// The line break at the offset stands where the layout allows none: after
+// `fields` field terminators of its record.
+void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byte);
+
+// The file has ended after `fields` terminators of its last record.
+void watch_budget_end(std::int64_t fields);
+
+// A report line with this key is put together.
+void watch_report_line(const EntryKey& key);
+
+// One of its texts is wider than its column, and the run ends.
+void watch_text_too_long(std::string_view text, std::size_t width);

@@ -1,0 +1,39 @@
+// One run of portfolio_list, from its command line to its exit status.
+#include "portfolio_run.h"
+
+#include <new>
+
+#include "data_file.h"
+#include "portfolio_lister.h"
+#include "run_files.h"
+#include "volume.h"
+
+static ExitStatus list(const std::vector<std::string>& words)
+{
+    Run run = start_run(words, PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE);
+
+    DataVolume volume = open_data_volume(run.primary_path);
+    list_portfolio_file(run.primary, volume);
+    close_input_file(run.primary);
+    if (run.arguments.secondary) {
+        InputFile secondary;
+        open_secondary_file(secondary, run.secondary_path);
+        list_portfolio_file(secondary, volume);
+        close_input_file(secondary);
+    }
+
+    ExitStatus status = finish_run();
+    close_data_volume(volume);
+    return status;
+}
+
+ExitStatus list_portfolio(const std::vector<std::string>& words)
+{
+    // Paths and buffers need memory; without it the run ends with the
+    // status for no memory, as in the budget program, and prints nothing.
+    try {
+        return list(words);
+    } catch (const std::bad_alloc&) {
+        fail(EXIT_NO_MEMORY_TEXT);
+    }
+}
