@@ -196,7 +196,7 @@ static void start_record(Scan& scan)
 [[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at)
 {
     WatchedItem watched{ItemOutcome::EXCLUDED_RECORD, scan.amount_offset, offset_of(scan.file, at),
-                        scan.n - ITEM_FIELDS, {}, {}, {}, {}, 0.0f};
+                        scan.n - ITEM_FIELDS, {}, {}, {}, {}, 0.0f, false};
     if (!scan.excluded) {
         watched.outcome = ItemOutcome::NOT_LABEL;
         if (!scan.label.dropped)
@@ -213,7 +213,9 @@ static void start_record(Scan& scan)
         watched.amount_text = text_of(scan.amount);
         watched.amount = read_amount_field(watched.amount_text);
         EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, watched.label, watched.class_text, watched.title};
+        std::uint32_t entries = scan.tree.entries.count;
         insert_entry(scan.tree, key, watched.amount, &scan.stored_title);
+        watched.new_entry = scan.tree.entries.count != entries;
     }
     if constexpr (WATCHED)
         watch_budget_item(watched);
@@ -361,7 +363,7 @@ void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree)
                 resume_text(*text, block.data());
         }
         if constexpr (WATCHED)
-            watch_budget_end(scan.n);
+            watch_budget_end(scan.n, scan.n > FIRST_ITEM_FIELD && remainder_of(scan.n) != 0);
     } catch (const std::bad_alloc&) {
         fail(EXIT_NO_MEMORY_ENTRY);
     }

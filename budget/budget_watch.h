@@ -21,6 +21,7 @@ struct WatchedItem {
     std::int64_t amount_field;    // the field number of the amount
     std::string_view amount_text, class_text, label, title;
     float amount;                 // as read, for a counted item
+    bool new_entry;               // a counted item whose key had no entry yet
 };
 
 // The scan of a budget file begins, before its first two bytes are read.
@@ -36,11 +37,13 @@ void watch_budget_item(const WatchedItem& item);
 // `fields` field terminators of its record.
 void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byte);
 
-// The file has ended after `fields` terminators of its last record.
-void watch_budget_end(std::int64_t fields);
+// The file has ended after `fields` terminators of its last record;
+// item_cut_off: an item had begun and its label not ended.
+void watch_budget_end(std::int64_t fields, bool item_cut_off);
 
-// A report line with this key is put together.
-void watch_report_line(const EntryKey& key);
+// A report line for the entry (numbered in order of first occurrence) is
+// put together.
+void watch_report_line(std::uint32_t entry, const EntryKey& key);
 
 // One of its texts is wider than its column, and the run ends.
 void watch_text_too_long(std::string_view text, std::size_t width);

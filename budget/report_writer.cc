@@ -53,7 +53,7 @@ void write_report(const AggregationTree& tree, const DataVolume& volume)
         const BudgetEntry& entry = tree.entries[order[i]];
         EntryKey key = key_of(entry);
         if constexpr (WATCHED)
-            watch_report_line(key);
+            watch_report_line(order[i], key);
         line.clear();
         add_text_column(line, key.label, LABEL_WIDTH);
         add_text_column(line, key.class_text, CLASS_WIDTH);

@@ -74,6 +74,19 @@ std::optional<FileIdentity> identity_of_file(SystemFile file);
 // not exist or cannot be examined.
 std::optional<FileIdentity> identity_of_path(const std::string& path);
 
+// Whether the path names an existing directory, links followed.
+bool names_directory(const std::string& path);
+
+// Whether a new file could be made in the directory: it exists and, where
+// the system can tell without making one, the caller may add files to it.
+bool may_create_in(const std::string& directory);
+
+// The system's own words for why the last call above that failed did so.
+std::string last_failure_reason();
+
+// Whether standard error goes to a terminal, where a person watches it.
+bool error_output_is_terminal();
+
 // The directory part of a file's path: the directory that holds the file.
 std::string directory_of(const std::string& path);
 

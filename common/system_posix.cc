@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -112,6 +113,27 @@ std::optional<FileIdentity> identity_of_path(const std::string& path)
     if (stat(path.c_str(), &status) != 0)
         return std::nullopt;
     return identity_of(status);
+}
+
+bool names_directory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool may_create_in(const std::string& directory)
+{
+    return names_directory(directory) && access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string last_failure_reason()
+{
+    return std::strerror(errno);
+}
+
+bool error_output_is_terminal()
+{
+    return isatty(STDERR_FILENO) == 1;
 }
 
 std::string directory_of(const std::string& path)

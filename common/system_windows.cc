@@ -5,6 +5,7 @@
 #include "system.h"
 
 #include <algorithm>
+#include <string>
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -182,6 +183,36 @@ std::optional<FileIdentity> identity_of_path(const std::string& path)
     std::optional<FileIdentity> identity = identity_of_file(file_of(file));
     CloseHandle(file);
     return identity;
+}
+
+bool names_directory(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether the access rights would let a file be made is not asked: only
+// making one tells for sure.
+bool may_create_in(const std::string& directory)
+{
+    return names_directory(directory);
+}
+
+std::string last_failure_reason()
+{
+    DWORD error = GetLastError();
+    char text[512];
+    DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                text, sizeof text, nullptr);
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == '.'))
+        --size;
+    return size > 0 ? std::string(text, size) : "error " + std::to_string(error);
+}
+
+bool error_output_is_terminal()
+{
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 // Both kinds of slash separate directories, and "C:name" lies in the

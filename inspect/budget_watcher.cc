@@ -1,0 +1,173 @@
+// What ark_inspect makes of the budget steps' decisions while they run:
+// counts, and findings for what a user would want to know.
+#include <string>
+
+#include "amount.h"
+#include "budget_watch.h"
+#include "data_file.h"
+#include "inspection.h"
+#include "progress.h"
+
+void watch_budget_file(const InputFile& input)
+{
+    begin_file(input);
+}
+
+void watch_budget_record(std::uint64_t mark_offset, bool excluded)
+{
+    InspectedFile& file = current_file();
+    ++file.records;
+    file.record_offset = mark_offset;
+    if (!excluded)
+        return;
+    ++file.excluded_records;
+    add_finding(Severity::NOTE, FindingKind::EXCLUDED_RECORD, inspection.current, mark_offset,
+                "record " + std::to_string(file.records) + " is excluded by its mark 0x01: none of its items count");
+}
+
+static std::string record_words(const InspectedFile& file)
+{
+    return "record " + std::to_string(file.records);
+}
+
+// "Not" alone, or followed by a blank, reads as a deliberate negation;
+// "Notary" or "Note" count for nothing all the same, which is seldom meant.
+static void check_not_label(const InspectedFile& file, const WatchedItem& item)
+{
+    std::string_view label = item.label;
+    if (label.size() <= 3 || label[3] == ' ' || label[3] == '\t')
+        return;
+    add_finding(Severity::WARNING, FindingKind::NOT_LABEL, inspection.current, item.label_end - label.size(),
+                record_words(file) + ": the label " + quoted(label)
+                    + " begins with \"Not\", so its item counts for nothing (the rule takes any label that "
+                      "begins with those three letters, not only \"Not\" followed by a blank)");
+}
+
+static std::string trimmed_amount(float amount)
+{
+    std::string column = format_amount(amount);
+    return column.substr(column.find_first_not_of(' '));
+}
+
+// Commas are meant to group thousands: at most three digits before the
+// first, exactly three after each, and none after the point.
+static bool commas_group_thousands(std::string_view text)
+{
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i == std::string_view::npos)
+        return true;
+    if (text[i] == '+' || text[i] == '-')
+        ++i;
+    std::size_t group = 0;
+    bool after_comma = false, any_comma = false;
+    for (; i < text.size() && (text[i] == ',' || (text[i] >= '0' && text[i] <= '9')); ++i) {
+        if (text[i] != ',') {
+            ++group;
+            continue;
+        }
+        if (group == 0 || group > 3 || (after_comma && group != 3))
+            return false;
+        after_comma = any_comma = true;
+        group = 0;
+    }
+    if (any_comma && group != 3)
+        return false;
+    return text.find(',', i) == std::string_view::npos;
+}
+
+static void check_amount(const InspectedFile& file, const WatchedItem& item)
+{
+    std::string plain = without_commas(item.amount_text);
+    std::size_t read = amount_length(plain);
+    std::string_view rest = std::string_view(plain).substr(read);
+    bool whole = rest.find_first_not_of(" \t") == std::string_view::npos;
+    bool grouped = commas_group_thousands(item.amount_text);
+    if (whole && grouped)
+        return;
+    std::string message = record_words(file) + ": the amount " + quoted(item.amount_text) + " reads as "
+                          + trimmed_amount(item.amount);
+    if (!grouped)
+        message += ": a comma is left out wherever it stands; it is neither a decimal point nor checked as a "
+                   "thousands separator";
+    if (!whole)
+        message += read == 0 ? ": it does not begin with a number"
+                             : ": only " + quoted(std::string_view(plain).substr(0, read)) + " is read as a number";
+    add_finding(Severity::WARNING, FindingKind::AMOUNT, inspection.current, item.amount_offset, message);
+}
+
+void watch_budget_item(const WatchedItem& item)
+{
+    InspectedFile& file = current_file();
+    note_progress(file, item.label_end);
+    switch (item.outcome) {
+    case ItemOutcome::EXCLUDED_RECORD: ++file.items_excluded; return;
+    case ItemOutcome::NOT_LABEL:
+        ++file.items_not;
+        check_not_label(file, item);
+        return;
+    case ItemOutcome::COUNTED: break;
+    }
+    ++file.items_counted;
+    for (std::string_view text : {item.label, item.class_text, item.title})
+        tally_text_bytes(file, text);
+    check_amount(file, item);
+    if (item.new_entry) {
+        inspection.first_offsets.push_back(item.amount_offset);
+        inspection.first_files.push_back(static_cast<std::uint8_t>(inspection.current));
+    }
+}
+
+static std::string byte_name(unsigned char byte)
+{
+    switch (byte) {
+    case RECORD_END: return "CR";
+    case MARK_ACTIVE: return "LF";
+    default: return "0x01";
+    }
+}
+
+void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byte)
+{
+    InspectedFile& file = current_file();
+    add_finding(Severity::ERROR, FindingKind::FAILURE, inspection.current, offset,
+                record_words(file) + " (its mark at byte offset " + std::to_string(file.record_offset) + "): "
+                    + byte_name(byte) + " at byte offset " + std::to_string(offset) + " stands in field "
+                    + std::to_string(fields) + ", after " + std::to_string(fields)
+                    + " field terminators; a line break may stand only after a multiple of four terminators "
+                      "(0, 4, 8, 12, 16 ...), where a record ends, and inside field 9, the only field that "
+                      "may hold line breaks");
+}
+
+void watch_budget_end(std::int64_t fields, bool item_cut_off)
+{
+    InspectedFile& file = current_file();
+    if (item_cut_off)
+        add_finding(Severity::WARNING, FindingKind::CUT_OFF, inspection.current, file.size,
+                    "the file ends inside an item of " + record_words(file) + ", in field "
+                        + std::to_string(fields) + " before its label has ended: that item is not counted");
+}
+
+void watch_report_line(std::uint32_t entry, const EntryKey& key)
+{
+    ++inspection.report_lines;
+    inspection.report_entry = entry;
+    inspection.report_label = key.label.data();
+    inspection.report_class = key.class_text.data();
+    inspection.report_label_size = key.label.size();
+}
+
+void watch_text_too_long(std::string_view text, std::size_t width)
+{
+    const char* column = "title";
+    if (text.data() == inspection.report_label && text.size() == inspection.report_label_size)
+        column = "label";
+    else if (text.data() == inspection.report_class)
+        column = "class";
+    std::uint32_t entry = inspection.report_entry;
+    add_finding(Severity::ERROR, FindingKind::FAILURE, inspection.first_files[entry],
+                inspection.first_offsets[entry],
+                std::string("the ") + column + " " + quoted(text) + " of the item first read here is "
+                    + std::to_string(text.size()) + " bytes wide, and its column " + std::to_string(width)
+                    + ": the run stops at report line " + std::to_string(inspection.report_lines)
+                    + ", after writing that line up to the end of this text");
+}

@@ -1,0 +1,205 @@
+// ark_inspect check: runs a program's own steps on its arguments without
+// making or changing its output, explains what they found, and gives the
+// status the program would give.
+#include "check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+#include "budget_run.h"
+#include "data_file.h"
+#include "dry_output.h"
+#include "failure_diagnosis.h"
+#include "file_position.h"
+#include "free_space.h"
+#include "inspection.h"
+#include "paths.h"
+#include "portfolio_run.h"
+#include "progress.h"
+#include "run_stop.h"
+#include "system.h"
+#include "volume.h"
+
+static constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
+static constexpr std::string_view PORTFOLIO_PROGRAM = "portfolio_list";
+
+// What each status tells the caller, in the words of the check's last line.
+static const char* meaning_of(ExitStatus status)
+{
+    switch (status) {
+    case EXIT_OK: return "everything was written";
+    case EXIT_USAGE: return "not exactly three arguments";
+    case EXIT_NO_DATA_FILE: return "the primary data file cannot be read";
+    case EXIT_NO_OUTPUT_FILE: return "the output file cannot be made, or is a data file";
+    case EXIT_NO_SECOND_FILE: return "the secondary data file was asked for and cannot be read";
+    case EXIT_BAD_HEADER: return "a budget file does not begin with CR and a record mark";
+    case EXIT_BAD_LINE: return "a line break stands where the record layout allows none";
+    case EXIT_NO_MEMORY_ENTRY: return "no memory for the item being read";
+    case EXIT_NO_MEMORY_ROOT: return "no memory for the first report entry";
+    case EXIT_NO_MEMORY_LEFT:
+    case EXIT_NO_MEMORY_RIGHT: return "no memory for a new report entry";
+    case EXIT_NO_MEMORY_TEXT: return "no memory for paths and texts";
+    case EXIT_TEXT_TOO_LONG: return "a report text is wider than its column";
+    case EXIT_DISK_FULL: return "the output is incomplete: the data directory's volume is nearly full, or a write failed";
+    }
+    return "an unknown status";
+}
+
+bool is_checked_program(const std::string& name)
+{
+    return name == BUDGET_PROGRAM || name == PORTFOLIO_PROGRAM;
+}
+
+static void start_inspection(const std::string& program, const std::vector<std::string>& words, bool verbose)
+{
+    inspection = Inspection{};
+    inspection.verbose = verbose;
+    bool budget = program == BUDGET_PROGRAM;
+    if (words.size() == 3)
+        for (std::string_view name : {budget ? BUDGET_FILE : PORTFOLIO_FILE, budget ? BUDGET_SECOND_FILE : PORTFOLIO_SECOND_FILE})
+            inspection.files.push_back(InspectedFile{.path = data_path(words[0], name)});
+    space_ok = true;
+}
+
+static ExitStatus run_program(const std::string& program, const std::vector<std::string>& words)
+{
+    try {
+        return program == BUDGET_PROGRAM ? summarize_budget(words) : list_portfolio(words);
+    } catch (const RunStopped& stopped) {
+        return stopped.status;
+    }
+}
+
+// The flag is read by its first character alone.
+static void check_flag(const std::vector<std::string>& words)
+{
+    if (words.size() != 3)
+        return;
+    const std::string& flag = words[2];
+    const std::string& secondary = inspection.files[1].path;
+    bool read = flag.starts_with('1');
+    if (flag != "0" && flag != "1")
+        add_finding(Severity::WARNING, FindingKind::ARGUMENT, NO_FILE_INDEX, NO_OFFSET,
+                    "the flag " + quoted(flag) + " is read as " + (read ? "1" : "0")
+                        + ": only a flag that begins with \"1\" reads the secondary file, so "
+                        + quoted(name_part(secondary)) + (read ? " is" : " is not") + " read");
+    if (!read && identity_of_path(secondary))
+        add_finding(Severity::WARNING, FindingKind::ARGUMENT, 1, NO_OFFSET,
+                    "this secondary file exists but is not read: the flag would have to begin with \"1\"");
+}
+
+// The code page whose letters the high bytes most likely are.
+static const char* code_page_of(const InspectedFile& file)
+{
+    std::uint64_t box_and_accents = 0, latin_letters = 0;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        std::uint64_t count = file.high_bytes[byte - 0x80];
+        if (byte <= 0xA5 || (byte >= 0xB0 && byte <= 0xDF))
+            box_and_accents += count;
+        if (byte >= 0xC0)
+            latin_letters += count;
+    }
+    return box_and_accents >= latin_letters ? "DOS code page 437 or 850" : "Latin-1 (ISO 8859-1) or Windows-1252";
+}
+
+static void check_files(bool budget)
+{
+    for (std::size_t index = 0; index < inspection.begun; ++index) {
+        const InspectedFile& file = inspection.files[index];
+        if (!budget && file.carriage_returns == 0 && file.size > 0)
+            add_finding(Severity::WARNING, FindingKind::LINE_ENDS, index, NO_OFFSET,
+                        file.line_feeds > 0 ? "the file has LF-only line ends: no CR begins or ends a record, "
+                                              "so nothing of it is listed"
+                                            : "the file holds no CR: no record begins, so nothing of it is listed");
+        if (file.text_bytes_outside_ascii > 0)
+            add_finding(Severity::WARNING, FindingKind::TEXT_BYTES, index, NO_OFFSET,
+                        std::to_string(file.text_bytes_outside_ascii) + " bytes of the texts "
+                            + (budget ? "that count" : "that columns show")
+                            + " lie outside printable ASCII and are written as they stand"
+                            + (std::any_of(std::begin(file.high_bytes), std::end(file.high_bytes),
+                                           [](std::uint64_t n) { return n > 0; })
+                                   ? std::string("; they look like ") + code_page_of(file)
+                                         + " (iconv -f CP437 -t UTF-8 turns a report into UTF-8)"
+                                   : std::string()));
+    }
+}
+
+// Findings that belong to no file come first, then each file's in its
+// order, with the line and column of their offsets (NO_FILE_INDEX + 1 is 0).
+static void print_findings(const std::string& program)
+{
+    static const char* const severity_words[] = {"error", "warning", "note"};
+    auto order = [](const Finding& f) { return std::tuple(f.file + 1, f.offset != NO_OFFSET, f.offset); };
+    std::stable_sort(inspection.findings.begin(), inspection.findings.end(),
+                     [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
+    std::map<std::pair<std::size_t, std::uint64_t>, LineColumn> places;
+    for (std::size_t index = 0; index < inspection.files.size(); ++index) {
+        std::vector<std::uint64_t> offsets;
+        for (const Finding& finding : inspection.findings)
+            if (finding.file == index && finding.offset != NO_OFFSET)
+                offsets.push_back(finding.offset);
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        std::vector<LineColumn> found = lines_and_columns(inspection.files[index].path, offsets);
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            places[{index, offsets[i]}] = found[i];
+    }
+    for (const Finding& finding : inspection.findings) {
+        std::string where = finding.file == NO_FILE_INDEX ? program : inspection.files[finding.file].path;
+        if (finding.offset != NO_OFFSET) {
+            LineColumn place = places[{finding.file, finding.offset}];
+            if (place.line > 0)
+                where += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+            else
+                where += ": byte offset " + std::to_string(finding.offset);
+        }
+        std::printf("%s: %s: %s\n", where.c_str(), severity_words[static_cast<int>(finding.severity)],
+                    finding.message.c_str());
+    }
+    static const char* const kind_words[] = {"failures", "records excluded by their mark", "labels beginning with \"Not\"",
+                                             "amounts", "cut-off items", "records with a field count other than 23",
+                                             "line ends", "texts", "arguments"};
+    for (std::size_t k = 0; k < static_cast<std::size_t>(FindingKind::KIND_COUNT); ++k)
+        if (inspection.hidden[k] > 0 && k != static_cast<std::size_t>(FindingKind::EXCLUDED_RECORD))
+            std::printf("%s: note: %llu more findings on %s not shown (--verbose shows them all)\n", program.c_str(),
+                        static_cast<unsigned long long>(inspection.hidden[k]), kind_words[k]);
+}
+
+static void print_summary(bool budget)
+{
+    for (std::size_t index = 0; index < inspection.begun; ++index) {
+        const InspectedFile& file = inspection.files[index];
+        if (budget)
+            std::printf("%s: %llu records (%llu excluded by their mark), %llu items counted, %llu not counted\n",
+                        file.path.c_str(), static_cast<unsigned long long>(file.records),
+                        static_cast<unsigned long long>(file.excluded_records),
+                        static_cast<unsigned long long>(file.items_counted),
+                        static_cast<unsigned long long>(file.items_excluded + file.items_not));
+        else
+            std::printf("%s: %llu records: %llu listed, %llu held (field 13 begins with H or I), %llu excluded by 0x01\n",
+                        file.path.c_str(), static_cast<unsigned long long>(file.records),
+                        static_cast<unsigned long long>(file.listed), static_cast<unsigned long long>(file.held),
+                        static_cast<unsigned long long>(file.excluded_records));
+    }
+    if (budget && inspection.begun > 0)
+        std::printf("report: %llu distinct items, %llu lines\n",
+                    static_cast<unsigned long long>(inspection.first_offsets.size()),
+                    static_cast<unsigned long long>(inspection.report_lines));
+}
+
+ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose)
+{
+    bool budget = program == BUDGET_PROGRAM;
+    start_inspection(program, words, verbose);
+    check_flag(words);
+    ExitStatus status = run_program(program, words);
+    end_progress();
+    diagnose_failure(CheckedRun{program, words, status});
+    check_files(budget);
+    print_findings(program);
+    print_summary(budget);
+    std::printf("%s: status %d: %s\n", program.c_str(), static_cast<int>(status), meaning_of(status));
+    return status;
+}

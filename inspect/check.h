@@ -1,0 +1,16 @@
+// ark_inspect check: runs a program's own steps on its arguments without
+// making or changing its output, explains what they found, and gives the
+// status the program would give.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exit_status.h"
+
+// Whether the name is one of the two programs check can run.
+bool is_checked_program(const std::string& name);
+
+// Runs the check and prints its findings, summary and status line.
+// @return the status the program would end with
+ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose);

@@ -1,0 +1,64 @@
+// The output of a dry run: nothing is made, emptied or written, and what
+// keeps the output from being made is told apart. An output that exists is
+// opened for writing as it stands, which changes nothing, so that its
+// identity protects the data files just as in a real run; one that does not
+// exist stands for a new stored file, which no data file can be.
+#include "dry_output.h"
+
+#include "output_creation.h"
+#include "output_device.h"
+
+DryOutput dry_output;
+
+static constexpr SystemFile NEW_FILE = -2;
+
+SystemFile create_output(const std::string& path)
+{
+    dry_output = DryOutput{};
+    if (names_directory(path)) {
+        dry_output.problem = OutputProblem::IS_DIRECTORY;
+        return NO_FILE;
+    }
+    if (identity_of_path(path)) {
+        SystemFile file = open_for_writing(path);
+        if (file == NO_FILE)
+            dry_output.problem = OutputProblem::NOT_WRITABLE;
+        return file;
+    }
+    std::string directory = directory_of(path);
+    if (!names_directory(directory)) {
+        dry_output.problem = OutputProblem::DIRECTORY_MISSING;
+        return NO_FILE;
+    }
+    if (!may_create_in(directory)) {
+        dry_output.problem = OutputProblem::NOT_WRITABLE;
+        return NO_FILE;
+    }
+    dry_output.would_create = true;
+    return NEW_FILE;
+}
+
+std::optional<FileIdentity> identity_of_output(SystemFile file)
+{
+    if (file == NEW_FILE)
+        return std::nullopt;
+    return identity_of_file(file);
+}
+
+bool empty_output(SystemFile)
+{
+    return true;
+}
+
+bool close_output(SystemFile file)
+{
+    if (file != NEW_FILE && file != NO_FILE)
+        close_file(file);
+    return true;
+}
+
+std::ptrdiff_t write_to_output(SystemFile, const char*, std::size_t size)
+{
+    dry_output.bytes += size;
+    return static_cast<std::ptrdiff_t>(size);
+}

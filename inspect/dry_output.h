@@ -1,0 +1,17 @@
+// The output of a dry run: nothing is made, emptied or written, and what
+// keeps the output from being made is told apart.
+#pragma once
+
+#include <cstdint>
+
+// Why the output could not be opened, as far as the opening itself tells.
+// A path that opens but names a data file is refused later, by identity.
+enum class OutputProblem { NONE, DIRECTORY_MISSING, IS_DIRECTORY, NOT_WRITABLE };
+
+struct DryOutput {
+    OutputProblem problem = OutputProblem::NONE;
+    bool would_create = false;      // the path names nothing yet
+    std::uint64_t bytes = 0;        // what the run would have written
+};
+
+extern DryOutput dry_output;

@@ -1,0 +1,17 @@
+// Why a run ended with a status that no step explained as it happened:
+// found out afterwards, from the arguments, the paths and the volume.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exit_status.h"
+
+struct CheckedRun {
+    std::string program;              // budget_summary or portfolio_list
+    std::vector<std::string> words;   // its arguments
+    ExitStatus status;
+};
+
+// Adds the findings that explain the status, where the run itself did not.
+void diagnose_failure(const CheckedRun& run);

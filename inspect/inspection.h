@@ -1,0 +1,100 @@
+// What ark_inspect gathers while a program's own steps run on a data
+// directory: for each data file read, what its records and items came to,
+// and the findings to explain, each at its byte offset in its file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input_file.h"
+
+enum class Severity { ERROR, WARNING, NOTE };
+
+// What a finding is about; findings of one kind beyond the first few are
+// counted and shown only with --verbose.
+enum class FindingKind {
+    FAILURE, EXCLUDED_RECORD, NOT_LABEL, AMOUNT, CUT_OFF, FIELD_COUNT, LINE_ENDS, TEXT_BYTES, ARGUMENT,
+    KIND_COUNT
+};
+
+struct Finding {
+    Severity severity;
+    FindingKind kind;
+    std::size_t file;        // index in Inspection::files, or NO_FILE_INDEX
+    std::uint64_t offset;    // in that file, or NO_OFFSET
+    std::string message;
+};
+
+inline constexpr std::size_t NO_FILE_INDEX = SIZE_MAX;
+inline constexpr std::uint64_t NO_OFFSET = UINT64_MAX;
+
+// One data file as the run read it.
+struct InspectedFile {
+    std::string path;
+    const InputFile* input = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t records = 0;
+    std::uint64_t excluded_records = 0;
+    std::uint64_t record_offset = 0;    // where the current record's mark stands
+    // Budget files
+    std::uint64_t items_counted = 0;
+    std::uint64_t items_excluded = 0;
+    std::uint64_t items_not = 0;
+    // Portfolio files
+    std::uint64_t listed = 0;
+    std::uint64_t held = 0;
+    std::uint64_t carriage_returns = 0;
+    std::uint64_t line_feeds = 0;
+    std::uint64_t offset = 0;           // of the byte the lister takes
+    bool record_open = false;           // a record has begun and not ended
+    bool runs_on = false;               // the current record went past a CR
+    bool extra_fields = false;          // the current record has fields beyond its last
+    bool record_bytes = false;          // the current record has a byte other than a line break
+    // Both
+    std::uint64_t text_bytes_outside_ascii = 0;
+    std::uint64_t high_bytes[128] = {};  // how often each byte from 0x80 stands in a text
+};
+
+struct Inspection {
+    bool verbose = false;
+    // The primary data file, then the secondary one, named before the run
+    // opens either; the run reads them in that order.
+    std::vector<InspectedFile> files;
+    std::size_t current = 0;       // the file being read
+    std::size_t begun = 0;         // how many files the run has begun to read
+    std::vector<Finding> findings;
+    std::size_t shown[static_cast<std::size_t>(FindingKind::KIND_COUNT)] = {};
+    std::uint64_t hidden[static_cast<std::size_t>(FindingKind::KIND_COUNT)] = {};
+    // Budget report
+    std::uint64_t distinct_items = 0;
+    std::uint64_t report_lines = 0;
+    std::vector<std::uint64_t> first_offsets;  // of each entry's first item, in its file
+    std::vector<std::uint8_t> first_files;     // the file of that item
+    std::uint32_t report_entry = 0;            // of the line being put together
+    const void* report_label = nullptr;        // its texts, to tell a too-wide one apart
+    std::size_t report_label_size = 0;
+    const void* report_class = nullptr;
+};
+
+extern Inspection inspection;
+
+// The run begins to read its next data file.
+InspectedFile& begin_file(const InputFile& input);
+
+// The file being read: the last one the run began.
+InspectedFile& current_file();
+
+// Adds a finding, or only counts it when enough of its kind are shown
+// already and --verbose was not given.
+void add_finding(Severity severity, FindingKind kind, std::size_t file, std::uint64_t offset,
+                 std::string message);
+
+// Counts a text's bytes outside printable ASCII into the file's tally.
+void tally_text_bytes(InspectedFile& file, std::string_view text);
+
+// The text in double quotes, for a message: bytes outside printable ASCII,
+// the quote and the backslash as C escapes.
+std::string quoted(std::string_view text);

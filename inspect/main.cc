@@ -1,0 +1,78 @@
+// ark_inspect: explains what budget_summary and portfolio_list do with a
+// data directory, and why a run of them fails, for the person at the
+// terminal. `check` is a dry run with the programs' own steps; `records`
+// shows the records of data files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "run_files.h"
+
+static constexpr int USAGE_ERROR = 2;
+
+static const char USAGE[] =
+    "Usage: ark_inspect check [--verbose] PROGRAM PREFIX OUTPUT FLAG\n"
+    "       ark_inspect records [--format table|csv|json] [--encoding cp437|cp850|latin1|raw] FILE...\n"
+    "       ark_inspect --help | --version\n";
+
+static const char HELP[] =
+    "\n"
+    "check runs PROGRAM (budget_summary or portfolio_list) on its own three\n"
+    "arguments without making or changing OUTPUT, prints where each problem\n"
+    "stands (FILE:LINE:COLUMN), warns of what a run would silently leave out,\n"
+    "and exits with the status PROGRAM would give.\n"
+    "  --verbose     show every finding, excluded records included\n"
+    "\n"
+    "records shows every record of the data files: its number, byte offset,\n"
+    "mark and fields, with what each budget item or portfolio record comes to.\n"
+    "  --format      table (the default), csv (RFC 4180) or json (JSON Lines)\n"
+    "  --encoding    the code page of the texts: cp437 (the default), cp850,\n"
+    "                latin1, or raw (bytes as they stand)\n";
+
+static int usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "ark_inspect: %s\n%s", message.c_str(), USAGE);
+    return USAGE_ERROR;
+}
+
+static int run_check(std::vector<std::string> words)
+{
+    bool verbose = false;
+    if (!words.empty() && words[0] == "--verbose") {
+        verbose = true;
+        words.erase(words.begin());
+    }
+    if (words.empty())
+        return usage_error("check needs a PROGRAM and its arguments");
+    if (words[0].starts_with("--"))
+        return usage_error("unknown option " + words[0]);
+    if (!is_checked_program(words[0]))
+        return usage_error("unknown PROGRAM \"" + words[0] + "\": it is budget_summary or portfolio_list");
+    std::string program = words[0];
+    words.erase(words.begin());
+    int status = check(program, words, verbose);
+    std::fflush(stdout);
+    return status;
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> words = run_words(argc, argv);
+    if (words.empty())
+        return usage_error("a command is needed");
+    std::string command = words[0];
+    words.erase(words.begin());
+    if (command == "--help") {
+        std::printf("%s%s", USAGE, HELP);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("ark_inspect %s\n", ARK_VERSION);
+        return 0;
+    }
+    if (command == "check")
+        return run_check(words);
+    return usage_error("unknown command \"" + command + "\"");
+}

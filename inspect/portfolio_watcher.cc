@@ -1,0 +1,105 @@
+// What ark_inspect makes of the portfolio lister's decisions while it runs:
+// counts, and findings for records that a listing silently leaves out.
+#include <string>
+
+#include "data_file.h"
+#include "inspection.h"
+#include "portfolio_lister.h"
+#include "portfolio_watch.h"
+#include "progress.h"
+
+static bool file_ended = false;
+
+void watch_portfolio_file(const InputFile& input)
+{
+    begin_file(input);
+    file_ended = false;
+}
+
+void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
+{
+    InspectedFile& file = current_file();
+    file.offset = offset;
+    file.carriage_returns += byte == RECORD_END;
+    file.line_feeds += byte == MARK_ACTIVE;
+    file.record_bytes = file.record_bytes || (byte != MARK_ACTIVE && byte != RECORD_END);
+    note_progress(file, offset);
+}
+
+static std::string record_words(const InspectedFile& file)
+{
+    return "record " + std::to_string(file.records + 1);
+}
+
+// The first CR of a file ends no record: it begins the first one.
+void watch_portfolio_record(RecordOutcome ended_as)
+{
+    InspectedFile& file = current_file();
+    if (file.record_open) {
+        switch (ended_as) {
+        case RecordOutcome::LISTED: ++file.listed; break;
+        case RecordOutcome::HELD: ++file.held; break;
+        case RecordOutcome::EXCLUDED:
+            ++file.excluded_records;
+            add_finding(Severity::NOTE, FindingKind::EXCLUDED_RECORD, inspection.current, file.record_offset,
+                        record_words(file) + " is excluded by a 0x01 in it or in its mark: it is not listed");
+            break;
+        }
+        ++file.records;
+    }
+    file.record_open = true;
+    file.runs_on = file.extra_fields = file.record_bytes = false;
+    file.record_offset = file.offset + 1;
+}
+
+void watch_record_runs_on(std::size_t fields)
+{
+    InspectedFile& file = current_file();
+    if (file_ended) {
+        if (fields == 0 && !file.record_bytes)
+            return;  // the CR LF that ends the file's last line begins no record
+        add_finding(Severity::WARNING, FindingKind::CUT_OFF, inspection.current, file.size,
+                    "the file ends inside " + record_words(file) + ", after " + std::to_string(fields)
+                        + " of its " + std::to_string(FIELD_COUNT) + " fields: it is not listed");
+        return;
+    }
+    if (file.runs_on)
+        return;
+    file.runs_on = true;
+    add_finding(Severity::WARNING, FindingKind::FIELD_COUNT, inspection.current, file.offset,
+                record_words(file) + " has only " + std::to_string(fields) + " of its "
+                    + std::to_string(FIELD_COUNT)
+                    + " fields at this CR, which therefore does not end it: the record runs on into the "
+                      "next line, whose fields become its last ones");
+}
+
+void watch_extra_field()
+{
+    InspectedFile& file = current_file();
+    if (!file.record_open) {
+        if (!file.extra_fields)
+            add_finding(Severity::WARNING, FindingKind::FIELD_COUNT, inspection.current, file.offset,
+                        "the file does not begin with CR: what comes before its first CR belongs to no "
+                        "record and is not listed");
+        file.extra_fields = true;
+        return;
+    }
+    if (file.extra_fields)
+        return;
+    file.extra_fields = true;
+    add_finding(Severity::WARNING, FindingKind::FIELD_COUNT, inspection.current, file.offset,
+                record_words(file) + " has more than " + std::to_string(FIELD_COUNT)
+                    + " fields: what follows its last field's terminator, up to the CR, is left out");
+}
+
+void watch_column_byte(unsigned char byte)
+{
+    char text = static_cast<char>(byte);
+    tally_text_bytes(current_file(), std::string_view(&text, 1));
+}
+
+void watch_portfolio_end()
+{
+    file_ended = true;
+    current_file().offset = current_file().size;
+}
