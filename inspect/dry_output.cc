@@ -7,6 +7,7 @@
 
 #include "output_creation.h"
 #include "output_device.h"
+#include "paths.h"
 
 DryOutput dry_output;
 
@@ -14,7 +15,7 @@ static constexpr SystemFile NEW_FILE = -2;
 
 SystemFile create_output(const std::string& path)
 {
-    dry_output = DryOutput{};
+    dry_output = DryOutput{.path = path};
     if (names_directory(path)) {
         dry_output.problem = OutputProblem::IS_DIRECTORY;
         return NO_FILE;
@@ -23,6 +24,7 @@ SystemFile create_output(const std::string& path)
         SystemFile file = open_for_writing(path);
         if (file == NO_FILE)
             dry_output.problem = OutputProblem::NOT_WRITABLE;
+        dry_output.emptied = file_size(path);
         return file;
     }
     std::string directory = directory_of(path);

@@ -3,15 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Why the output could not be opened, as far as the opening itself tells.
 // A path that opens but names a data file is refused later, by identity.
 enum class OutputProblem { NONE, DIRECTORY_MISSING, IS_DIRECTORY, NOT_WRITABLE };
 
 struct DryOutput {
+    std::string path;
     OutputProblem problem = OutputProblem::NONE;
     bool would_create = false;      // the path names nothing yet
-    std::uint64_t bytes = 0;        // what the run would have written
+    std::uint64_t bytes = 0;        // what the run would have written by now
+    std::uint64_t emptied = 0;      // the size of the file that the run would empty
+    bool on_data_volume = false;    // it lies on the data directory's volume
 };
 
 extern DryOutput dry_output;

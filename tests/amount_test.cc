@@ -94,7 +94,7 @@ TEST(ConvertAmount, PinsWhatSinglePrecisionCannotHold)
     EXPECT_EQ(convert_amount("1.1754944e-38"), FLT_MIN);
 }
 
-static std::string without_commas(std::string text)
+static std::string commas_erased(std::string text)
 {
     std::erase(text, ',');
     return text;
@@ -113,7 +113,7 @@ TEST(ReadAmountField, AgreesWithTheTextWithoutItsCommas)
     };
     for (const char* field : fields) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(read_amount_field(field)),
-                  std::bit_cast<std::uint32_t>(convert_amount(without_commas(field))))
+                  std::bit_cast<std::uint32_t>(convert_amount(commas_erased(field))))
             << '"' << field << '"';
     }
     std::mt19937 random(11);
@@ -123,7 +123,7 @@ TEST(ReadAmountField, AgreesWithTheTextWithoutItsCommas)
         for (int length = random() % 22; length > 0; --length)
             field += alphabet[random() % alphabet.size()];
         ASSERT_EQ(std::bit_cast<std::uint32_t>(read_amount_field(field)),
-                  std::bit_cast<std::uint32_t>(convert_amount(without_commas(field))))
+                  std::bit_cast<std::uint32_t>(convert_amount(commas_erased(field))))
             << '"' << field << '"';
     }
 }
