@@ -227,6 +227,8 @@ static void start_record(Scan& scan)
 {
     const unsigned char* next = at + 1;
     std::int64_t n = ++scan.n;
+    if constexpr (WATCHED)
+        watch_budget_field_end(offset_of(scan.file, at));
     if (n == TITLE_FIELD) {
         open_text(scan.title, next);
         scan.title.offset = offset_of(scan.file, next);
@@ -356,6 +358,8 @@ void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree)
         Scan scan{.tree = tree, .file = file, .excluded = excluded};
         for (auto block = read_block(file); !block.empty();) {
             const unsigned char* end = block.data() + block.size();
+            if constexpr (WATCHED)
+                watch_budget_block(block.data(), block.size(), offset_of(file, block.data()));
             scan_block(scan, block.data(), end);
             keep_texts(scan, end);
             block = read_block(file);

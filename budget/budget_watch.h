@@ -33,6 +33,12 @@ void watch_budget_record(std::uint64_t mark_offset, bool excluded);
 
 void watch_budget_item(const WatchedItem& item);
 
+// The scan takes a block of the file, which begins at the offset.
+void watch_budget_block(const unsigned char* bytes, std::size_t size, std::uint64_t offset);
+
+// The field terminator at the offset ends a field.
+void watch_budget_field_end(std::uint64_t offset);
+
 // The line break at the offset stands where the layout allows none: after
 // `fields` field terminators of its record.
 void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byte);

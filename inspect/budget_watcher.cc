@@ -13,16 +13,81 @@ void watch_budget_file(const InputFile& input)
     begin_file(input);
 }
 
+// For `records`, the bytes of the record being read are kept from its next
+// field on, and each field taken out of them as its terminator arrives.
+void watch_budget_block(const unsigned char* bytes, std::size_t size, std::uint64_t offset)
+{
+    if (!inspection.show_record)
+        return;
+    std::string& kept = inspection.record_bytes;
+    if (kept.empty())
+        inspection.record_bytes_offset = offset;
+    std::uint64_t unused = inspection.field_start - inspection.record_bytes_offset;
+    kept.erase(0, unused);
+    inspection.record_bytes_offset += unused;
+    kept.append(reinterpret_cast<const char*>(bytes), size);
+}
+
+static std::string bytes_up_to(std::uint64_t end)
+{
+    return inspection.record_bytes.substr(inspection.field_start - inspection.record_bytes_offset,
+                                          end - inspection.field_start);
+}
+
+void watch_budget_field_end(std::uint64_t offset)
+{
+    if (!inspection.show_record)
+        return;
+    inspection.record.fields.push_back(bytes_up_to(offset));
+    inspection.field_start = offset + 1;
+}
+
+// What follows the record's last terminator, but for the CR that ends it,
+// is a field that has not ended.
+static void show_budget_record(std::uint64_t end)
+{
+    std::string rest = bytes_up_to(end);
+    if (rest.ends_with(static_cast<char>(RECORD_END)))
+        rest.pop_back();
+    if (!rest.empty())
+        inspection.record.fields.push_back(rest);
+    inspection.show_record(inspection.record);
+}
+
+// A record is counted once it has ended, but for one that the end of the
+// file follows right after its mark: the CR and mark that end a file's last
+// line begin no record.
+static void end_budget_record(InspectedFile& file, std::uint64_t end, bool file_ends)
+{
+    if (!file.record_open)
+        return;
+    file.record_open = false;
+    if (file_ends && end <= file.record_offset + 1) {
+        --file.records;
+        return;
+    }
+    if (file.record_excluded) {
+        ++file.excluded_records;
+        add_finding(Severity::NOTE, FindingKind::EXCLUDED_RECORD, inspection.current, file.record_offset,
+                    "record " + std::to_string(file.records) + " is excluded by its mark 0x01: none of its items count");
+    }
+    if (inspection.show_record)
+        show_budget_record(end);
+}
+
 void watch_budget_record(std::uint64_t mark_offset, bool excluded)
 {
     InspectedFile& file = current_file();
+    end_budget_record(file, mark_offset, false);
     ++file.records;
     file.record_offset = mark_offset;
-    if (!excluded)
-        return;
-    ++file.excluded_records;
-    add_finding(Severity::NOTE, FindingKind::EXCLUDED_RECORD, inspection.current, mark_offset,
-                "record " + std::to_string(file.records) + " is excluded by its mark 0x01: none of its items count");
+    file.record_open = true;
+    file.record_excluded = excluded;
+    if (inspection.show_record) {
+        inspection.record = ShownRecord{true, file.records, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
+                                        {}, {}, Outcome::COUNTED};
+        inspection.field_start = mark_offset + 1;
+    }
 }
 
 static std::string record_words(const InspectedFile& file)
@@ -95,10 +160,23 @@ static void check_amount(const InspectedFile& file, const WatchedItem& item)
     add_finding(Severity::WARNING, FindingKind::AMOUNT, inspection.current, item.amount_offset, message);
 }
 
+static Outcome outcome_of(ItemOutcome outcome)
+{
+    switch (outcome) {
+    case ItemOutcome::COUNTED: return Outcome::COUNTED;
+    case ItemOutcome::EXCLUDED_RECORD: return Outcome::EXCLUDED;
+    case ItemOutcome::NOT_LABEL: return Outcome::NOT_LABEL;
+    }
+    return Outcome::COUNTED;
+}
+
 void watch_budget_item(const WatchedItem& item)
 {
     InspectedFile& file = current_file();
     note_progress(file, item.label_end);
+    if (inspection.show_record)
+        inspection.record.items.push_back(
+            ShownItem{static_cast<std::size_t>(item.amount_field), item.amount, outcome_of(item.outcome)});
     switch (item.outcome) {
     case ItemOutcome::EXCLUDED_RECORD: ++file.items_excluded; return;
     case ItemOutcome::NOT_LABEL:
@@ -141,6 +219,7 @@ void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byt
 void watch_budget_end(std::int64_t fields, bool item_cut_off)
 {
     InspectedFile& file = current_file();
+    end_budget_record(file, file.input->position + file.input->end, true);
     if (item_cut_off)
         add_finding(Severity::WARNING, FindingKind::CUT_OFF, inspection.current, file.size,
                     "the file ends inside an item of " + record_words(file) + ", in field "

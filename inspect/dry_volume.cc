@@ -2,7 +2,8 @@
 // volume, a real run takes room from it as it writes, and the free-space
 // guard may trip part way; so each answer is the volume's own, less the
 // room the output would have taken by then, plus what emptying an existing
-// output would have given back. Room is counted in whole blocks.
+// output would have given back. Room is counted in whole blocks. Where no
+// output is made at all, for `records`, the volume is not asked.
 #include "volume.h"
 
 #include "dry_output.h"
@@ -30,6 +31,8 @@ DataVolume open_data_volume(const std::string& data_file_path)
 
 std::uint64_t free_disk_bytes(const DataVolume& volume)
 {
+    if (dry_output.unlimited_room)
+        return UINT64_MAX;
     std::optional<std::uint64_t> free_bytes = volume_free_bytes(volume.directory, volume.held);
     if (!free_bytes)
         return UINT64_MAX;

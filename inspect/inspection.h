@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input_file.h"
+#include "shown_record.h"
 
 enum class Severity { ERROR, WARNING, NOTE };
 
@@ -50,6 +51,7 @@ struct InspectedFile {
     std::uint64_t line_feeds = 0;
     std::uint64_t offset = 0;           // of the byte the lister takes
     bool record_open = false;           // a record has begun and not ended
+    bool record_excluded = false;       // a budget record marked 0x01
     bool runs_on = false;               // the current record went past a CR
     bool extra_fields = false;          // the current record has fields beyond its last
     bool record_bytes = false;          // the current record has a byte other than a line break
@@ -60,6 +62,13 @@ struct InspectedFile {
 
 struct Inspection {
     bool verbose = false;
+    // For `records`: given every record of the file as it ends.
+    void (*show_record)(const ShownRecord& record) = nullptr;
+    ShownRecord record{};          // the record being read
+    std::string record_bytes;      // the file's bytes from record_bytes_offset on
+    std::uint64_t record_bytes_offset = 0;
+    std::uint64_t field_start = 0; // where the record's next field begins
+    std::string field_text;        // a portfolio field as far as it has come
     // The primary data file, then the secondary one, named before the run
     // opens either; the run reads them in that order.
     std::vector<InspectedFile> files;

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "check.h"
+#include "records.h"
 #include "run_files.h"
 
 static constexpr int USAGE_ERROR = 2;
 
 static const char USAGE[] =
     "Usage: ark_inspect check [--verbose] PROGRAM PREFIX OUTPUT FLAG\n"
-    "       ark_inspect records [--format table|csv|json] [--encoding cp437|cp850|latin1|raw] FILE...\n"
+    "       ark_inspect records [--format table|csv|json] [--encoding cp437|cp850|latin1|raw]\n"
+    "                           [--as budget|portfolio] FILE...\n"
     "       ark_inspect --help | --version\n";
 
 static const char HELP[] =
@@ -29,7 +31,9 @@ static const char HELP[] =
     "mark and fields, with what each budget item or portfolio record comes to.\n"
     "  --format      table (the default), csv (RFC 4180) or json (JSON Lines)\n"
     "  --encoding    the code page of the texts: cp437 (the default), cp850,\n"
-    "                latin1, or raw (bytes as they stand)\n";
+    "                latin1, or raw (bytes as they stand)\n"
+    "  --as          read the files as budget or portfolio files, whatever\n"
+    "                their names (by default, names beginning with bud or port)\n";
 
 static int usage_error(const std::string& message)
 {
@@ -57,6 +61,40 @@ static int run_check(std::vector<std::string> words)
     return status;
 }
 
+// Options come before the files; "--" ends them.
+static int run_records(const std::vector<std::string>& words)
+{
+    RecordWriter writer{Format::TABLE, Encoding::CP437};
+    std::optional<FileKind> kind;
+    std::size_t i = 0;
+    for (; i < words.size() && words[i].starts_with("--"); ++i) {
+        const std::string& option = words[i];
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (i + 1 == words.size())
+            return usage_error(option + " needs a value");
+        const std::string& value = words[++i];
+        if (option == "--format" && format_named(value))
+            writer.format = *format_named(value);
+        else if (option == "--encoding" && encoding_named(value))
+            writer.encoding = *encoding_named(value);
+        else if (option == "--as" && (value == "budget" || value == "portfolio"))
+            kind = value == "budget" ? FileKind::BUDGET : FileKind::PORTFOLIO;
+        else if (option == "--format" || option == "--encoding" || option == "--as")
+            return usage_error("unknown value \"" + value + "\" for " + option);
+        else
+            return usage_error("unknown option " + option);
+    }
+    if (i == words.size())
+        return usage_error("records needs at least one FILE");
+    int result = show_records(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i), words.end()),
+                              writer, kind);
+    std::fflush(stdout);
+    return result;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> words = run_words(argc, argv);
@@ -74,5 +112,7 @@ int main(int argc, char** argv)
     }
     if (command == "check")
         return run_check(words);
+    if (command == "records")
+        return run_records(words);
     return usage_error("unknown command \"" + command + "\"");
 }

@@ -23,7 +23,50 @@ void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
     file.carriage_returns += byte == RECORD_END;
     file.line_feeds += byte == MARK_ACTIVE;
     file.record_bytes = file.record_bytes || (byte != MARK_ACTIVE && byte != RECORD_END);
+    if (offset == file.record_offset && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED))
+        inspection.record.mark = byte;
     note_progress(file, offset);
+}
+
+// For `records`: the fields of the record being read, as they end.
+void watch_content_byte(unsigned char byte)
+{
+    if (inspection.show_record)
+        inspection.field_text += static_cast<char>(byte);
+}
+
+static void end_shown_field()
+{
+    if (!inspection.show_record)
+        return;
+    if (current_file().record_open)
+        inspection.record.fields.push_back(inspection.field_text);
+    inspection.field_text.clear();
+}
+
+void watch_portfolio_field_end(std::size_t)
+{
+    end_shown_field();
+}
+
+static void show_portfolio_record(Outcome outcome)
+{
+    if (!inspection.show_record)
+        return;
+    if (!inspection.field_text.empty())
+        end_shown_field();
+    inspection.record.outcome = outcome;
+    inspection.show_record(inspection.record);
+}
+
+static Outcome outcome_of(RecordOutcome outcome)
+{
+    switch (outcome) {
+    case RecordOutcome::LISTED: return Outcome::COUNTED;
+    case RecordOutcome::EXCLUDED: return Outcome::EXCLUDED;
+    case RecordOutcome::HELD: return Outcome::HELD;
+    }
+    return Outcome::COUNTED;
 }
 
 static std::string record_words(const InspectedFile& file)
@@ -46,10 +89,13 @@ void watch_portfolio_record(RecordOutcome ended_as)
             break;
         }
         ++file.records;
+        show_portfolio_record(outcome_of(ended_as));
     }
     file.record_open = true;
     file.runs_on = file.extra_fields = file.record_bytes = false;
     file.record_offset = file.offset + 1;
+    inspection.record = ShownRecord{false, file.records + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
+    inspection.field_text.clear();
 }
 
 void watch_record_runs_on(std::size_t fields)
@@ -58,6 +104,7 @@ void watch_record_runs_on(std::size_t fields)
     if (file_ended) {
         if (fields == 0 && !file.record_bytes)
             return;  // the CR LF that ends the file's last line begins no record
+        show_portfolio_record(Outcome::CUT_OFF);
         add_finding(Severity::WARNING, FindingKind::CUT_OFF, inspection.current, file.size,
                     "the file ends inside " + record_words(file) + ", after " + std::to_string(fields)
                         + " of its " + std::to_string(FIELD_COUNT) + " fields: it is not listed");
@@ -75,6 +122,7 @@ void watch_record_runs_on(std::size_t fields)
 
 void watch_extra_field()
 {
+    end_shown_field();
     InspectedFile& file = current_file();
     if (!file.record_open) {
         if (!file.extra_fields)

@@ -90,6 +90,8 @@ static void end_field(Listing& listing)
             watch_extra_field();
         return;
     }
+    if constexpr (WATCHED)
+        watch_portfolio_field_end(listing.slot);
     FieldSlot& slot = portfolio_fields[listing.slot];
     if (listing.position <= static_cast<std::size_t>(slot.width))
         slot.buffer[listing.position] = 0;
@@ -99,6 +101,8 @@ static void end_field(Listing& listing)
 
 static void keep_byte(Listing& listing, unsigned char byte)
 {
+    if constexpr (WATCHED)
+        watch_content_byte(byte);
     if (listing.slot == FIELD_COUNT)
         return;
     FieldSlot& slot = portfolio_fields[listing.slot];

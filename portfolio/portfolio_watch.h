@@ -24,6 +24,12 @@ void watch_record_runs_on(std::size_t fields);
 // A terminator after the record's last field: the field has no slot.
 void watch_extra_field();
 
+// A field terminator ends the field of the slot.
+void watch_portfolio_field_end(std::size_t slot);
+
+// A byte of field content, kept in its slot or not.
+void watch_content_byte(unsigned char byte);
+
 // A byte that the column of a listed record would show was kept.
 void watch_column_byte(unsigned char byte);
 

@@ -1,0 +1,25 @@
+// Writing shown records to standard output as a table for the terminal,
+// as CSV (RFC 4180) or as JSON Lines, texts decoded to UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "code_page.h"
+#include "shown_record.h"
+
+enum class Format { TABLE, CSV, JSON };
+
+// The format of a --format name: table, csv or json.
+std::optional<Format> format_named(std::string_view name);
+
+struct RecordWriter {
+    Format format;
+    Encoding encoding;
+    bool header_written = false;
+    bool budget = true;  // the kind of the CSV header written
+};
+
+// Writes the record of the file at the path.
+void write_record(RecordWriter& writer, const std::string& path, const ShownRecord& record);

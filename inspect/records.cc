@@ -1,0 +1,103 @@
+// ark_inspect records: every record of data files, with what the programs
+// make of it, for the terminal or for moving old data elsewhere. The files
+// are read by the programs' own scanner and lister, which tell each record
+// to the writer as it ends.
+#include "records.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "budget_scanner.h"
+#include "dry_output.h"
+#include "finding_output.h"
+#include "inspection.h"
+#include "paths.h"
+#include "portfolio_lister.h"
+#include "run_stop.h"
+#include "system.h"
+#include "volume.h"
+
+static constexpr int STOPPED = 1, UNREADABLE = 2;
+
+static RecordWriter* writer_in_use = nullptr;
+static std::string path_in_use;
+
+static void show(const ShownRecord& record)
+{
+    write_record(*writer_in_use, path_in_use, record);
+}
+
+static std::optional<FileKind> kind_by_name(const std::string& path)
+{
+    std::string name = name_part(path);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.starts_with("bud"))
+        return FileKind::BUDGET;
+    if (name.starts_with("port"))
+        return FileKind::PORTFOLIO;
+    return std::nullopt;
+}
+
+static void read_records(InputFile& file, FileKind kind)
+{
+    if (kind == FileKind::BUDGET) {
+        AggregationTree tree;
+        scan_budget_file(file, check_header(file), tree);
+        return;
+    }
+    DataVolume volume = open_data_volume(path_in_use);
+    list_portfolio_file(file, volume);
+    close_data_volume(volume);
+}
+
+// A file that is not what its kind needs ends its records there, with the
+// reason on standard error.
+static int show_file(const std::string& path, FileKind kind)
+{
+    InputFile file;
+    if (!open_input_file(file, path)) {
+        std::fprintf(stderr, "ark_inspect: %s: %s\n", path.c_str(),
+                     names_directory(path) ? "is a directory" : last_failure_reason().c_str());
+        return UNREADABLE;
+    }
+    inspection = Inspection{};
+    inspection.files.push_back(InspectedFile{.path = path});
+    inspection.show_record = show;
+    path_in_use = path;
+    int result = 0;
+    try {
+        read_records(file, kind);
+    } catch (const RunStopped& stopped) {
+        std::fflush(stdout);
+        if (stopped.status == EXIT_BAD_HEADER)
+            std::fprintf(stderr, "%s:1:1: error: not a budget file: it does not begin with CR and then LF or 0x01\n",
+                         path.c_str());
+        else if (stopped.status == EXIT_NO_DATA_FILE)
+            std::fprintf(stderr, "ark_inspect: %s: a read failed: %s\n", path.c_str(), last_failure_reason().c_str());
+        else
+            print_findings(stderr, "ark_inspect");
+        result = stopped.status == EXIT_NO_DATA_FILE ? UNREADABLE : STOPPED;
+    }
+    close_input_file(file);
+    return result;
+}
+
+int show_records(const std::vector<std::string>& paths, RecordWriter writer, std::optional<FileKind> kind)
+{
+    dry_output.unlimited_room = true;
+    writer_in_use = &writer;
+    int result = 0;
+    for (const std::string& path : paths) {
+        std::optional<FileKind> file_kind = kind ? kind : kind_by_name(path);
+        if (!file_kind) {
+            std::fprintf(stderr, "ark_inspect: %s: not named like a budget (bud...) or portfolio (port...) file; "
+                                 "say which with --as budget or --as portfolio\n", path.c_str());
+            result = std::max(result, UNREADABLE);
+            continue;
+        }
+        result = std::max(result, show_file(path, *file_kind));
+    }
+    return result;
+}
