@@ -1,0 +1,285 @@
+// ark_inspect run as a program: what check says for each kind of failure
+// and for what a status 0 silently leaves out, what records shows in each
+// format and code page, and how bad command lines are met.
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string H = "\r\n";
+const std::string rent = budget_record("Home", {{"1,250.00", "Rent", "May"}}) + "\r\n";  // 37 bytes
+
+struct CheckCase {
+    const char* name;
+    const char* program;
+    std::optional<std::string> primary, secondary;  // none: no such file
+    std::vector<std::string> arguments;             // "P" stands for the prefix, "O" for the output
+    int status;
+    std::vector<std::string> said;                  // each must stand in what check prints, "P" for the prefix
+    std::vector<std::string> not_said = {};
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string with_prefix(std::string text, const std::string& prefix)
+{
+    for (std::size_t at; (at = text.find("P/")) != std::string::npos;)
+        text.replace(at, 2, prefix);
+    return text;
+}
+
+const CheckCase check_cases[] = {
+    {"clean directory gives a summary alone", "budget_summary", H + rent, H + rent, {"P/", "O", "1"}, 0,
+     {"P/budget.ark: 1 records (0 excluded by their mark), 1 items counted, 0 not counted\n",
+      "report: 1 distinct items, 1 lines\n", "budget_summary: status 0: everything was written\n"},
+     {"warning", "error"}},
+    {"too few arguments", "budget_summary", H + rent, {}, {"P/", "O"}, 1,
+     {"budget_summary: error: it takes exactly three arguments, PREFIX OUTPUT FLAG; 2 were given",
+      "status 1: not exactly three arguments"}},
+    {"prefix without its separator", "budget_summary", H + rent, {}, {"P", "O", "0"}, 2,
+     {"budget.ark: error: no such file", "names a directory: it needs a separator at its end"}},
+    {"secondary file missing", "budget_summary", H + rent, {}, {"P/", "O", "1"}, 4,
+     {"P/bud2.ark: error: no such file", "status 4:"}},
+    {"output directory missing", "portfolio_list", H, {}, {"P/", "P/none/out", "0"}, 3,
+     {"cannot be made: its directory", "does not exist"}},
+    {"output that is a data file", "budget_summary", H + rent, H + rent, {"P/", "P/bud2.ark", "0"}, 3,
+     {"is the data file \"P/bud2.ark\""}},
+    {"byte-order mark", "budget_summary", "\xEF\xBB\xBF" + H + rent, {}, {"P/", "O", "0"}, 5,
+     {"P/budget.ark:1:1: error: ", "begins with EF BB BF 0D 0A", "byte-order mark"}},
+    {"LF line ends", "budget_summary", H + rent, "\n" + rent, {"P/", "O", "1"}, 5,
+     {"P/bud2.ark:1:1: error: ", "begins with LF"}},
+    {"CR line ends", "budget_summary", "\rX" + rent, {}, {"P/", "O", "0"}, 5, {"CR alone"}},
+    {"empty budget file", "budget_summary", "", {}, {"P/", "O", "0"}, 5, {"the file is empty"}},
+    {"line break in field 5", "budget_summary", H + rent + "\n" + fields({"", "T", "", "", "", "x"}) + "\rmore",
+     {}, {"P/", "O", "0"}, 6,
+     {"P/budget.ark:4:9: error: record 3 (its mark at byte offset 39): CR at byte offset 48 stands in field 6, "
+      "after 6 field terminators"}},
+    {"label too wide", "budget_summary", H + budget_record("T", {{"1", "c", std::string(26, 'L')}}) + "\r\n", {},
+     {"P/", "O", "0"}, 12,
+     {"P/budget.ark:2:14: error: the label \"LLLLLLLLLLLLLLLLLLLLLLLLLL\" of the item first read here is 26 bytes "
+      "wide, and its column 25: the run stops at report line 1"}},
+    {"flag yes", "budget_summary", H + rent, H + rent, {"P/", "O", "yes"}, 0,
+     {"the flag \"yes\" is read as 0", "P/bud2.ark: warning: this secondary file exists but is not read"}},
+    {"flag with a blank first", "budget_summary", H + rent, {}, {"P/", "O", " 1"}, 0,
+     {"the flag \" 1\" is read as 0"}},
+    {"flag 1x", "budget_summary", H + rent, H + rent, {"P/", "O", "1x"}, 0, {"the flag \"1x\" is read as 1"}},
+    {"labels beginning with Not", "budget_summary",
+     H + budget_record("T", {{"1", "c", "Notary"}, {"2", "c", "Not paid"}, {"3", "c", "Not"}}) + "\r\n", {},
+     {"P/", "O", "0"}, 0, {"the label \"Notary\" begins with \"Not\"", "0 items counted, 3 not counted"},
+     {"\"Not paid\" begins", "\"Not\" begins"}},
+    {"amounts that do not read in full", "budget_summary",
+     H + budget_record("T", {{"$12.00", "c", "a"}, {"1.250,00", "c", "b"}, {"1,250.00", "c", "c"}, {"12 ", "c", "d"}})
+         + "\r\n",
+     {}, {"P/", "O", "0"}, 0,
+     {"the amount \"$12.00\" reads as 0.00: it does not begin with a number",
+      "the amount \"1.250,00\" reads as 1.25: a comma is left out wherever it stands"},
+     {"\"1,250.00\" reads", "\"12 \" reads"}},
+    {"item cut off by the end", "budget_summary", H + rent + "\n" + budget_record("T", {{"5", "c", "l"}}).substr(0, 16),
+     {}, {"P/", "O", "0"}, 0, {"warning: the file ends inside an item of record 3, in field 13"}},
+    {"bytes outside ASCII", "budget_summary", H + budget_record("Caf\x82", {{"1", "c", "l"}}) + "\r\n", {},
+     {"P/", "O", "0"}, 0, {"1 bytes of the texts that count lie outside printable ASCII", "DOS code page 437"}},
+    {"portfolio record of 22 fields", "portfolio_list",
+     H + fields(std::vector<std::string>(22)) + "\r\n" + portfolio_record({}) + "\r\n", {}, {"P/", "O", "0"}, 0,
+     {"P/portfol.ark:2:23: warning: record 1 has only 22 of its 23 fields at this CR"}},
+    {"portfolio file with LF line ends", "portfolio_list", "\n" + portfolio_record({{0, "A"}}) + "\n", {},
+     {"P/", "O", "0"}, 0, {"LF-only line ends", "0 records: 0 listed"}},
+    {"portfolio records held and excluded", "portfolio_list",
+     H + portfolio_record({{13, "Held"}}) + "\r\x01" + portfolio_record({}) + "\r\n" + portfolio_record({}) + "\r\n",
+     {}, {"P/", "O", "0"}, 0, {"3 records: 1 listed, 1 held (field 13 begins with H or I), 1 excluded by 0x01"}},
+};
+
+class CheckCases : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckCases, SayWhatTheRunMeetsAndGiveItsStatus)
+{
+    const CheckCase& c = GetParam();
+    ScratchDir dir;
+    bool budget = c.program == std::string("budget_summary");
+    if (c.primary)
+        dir.write(budget ? "budget.ark" : "portfol.ark", *c.primary);
+    if (c.secondary)
+        dir.write(budget ? "bud2.ark" : "port2.ark", *c.secondary);
+    std::string prefix = dir.prefix();
+    std::string bare = prefix.substr(0, prefix.size() - 1);
+    std::vector<std::string> words{"check", c.program};
+    for (const std::string& argument : c.arguments)
+        words.push_back(argument == "P" ? bare : argument == "O" ? dir.file("out") : with_prefix(argument, prefix));
+    ProgramRun run = run_program(ARK_INSPECT, words, dir.file("console"));
+    EXPECT_EQ(run.status, c.status) << run.console;
+    for (const std::string& text : c.said)
+        EXPECT_NE(run.console.find(with_prefix(text, prefix)), std::string::npos) << text << "\n" << run.console;
+    for (const std::string& text : c.not_said)
+        EXPECT_EQ(run.console.find(text), std::string::npos) << text << "\n" << run.console;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "check must not make the output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckCases, ::testing::ValuesIn(check_cases), case_name<CheckCase>);
+
+TEST(Check, ExcludedRecordsAreCountedAndShownWithVerbose)
+{
+    ScratchDir dir;
+    const std::string item = budget_record("Home", {{"1", "Rent", "May"}});  // 28 bytes
+    dir.write("budget.ark", H + item + "\r\x01" + item + "\r\n" + item);
+    std::vector<std::string> words{"check", "budget_summary", dir.prefix(), dir.file("out"), "0"};
+    ProgramRun quiet = run_program(ARK_INSPECT, words, dir.file("console"));
+    EXPECT_NE(quiet.console.find("3 records (1 excluded by their mark), 2 items counted, 1 not counted"),
+              std::string::npos) << quiet.console;
+    EXPECT_EQ(quiet.console.find("note:"), std::string::npos) << quiet.console;
+    words.insert(words.begin() + 1, "--verbose");
+    ProgramRun verbose = run_program(ARK_INSPECT, words, dir.file("console"));
+    EXPECT_NE(verbose.console.find("budget.ark:2:30: note: record 2 is excluded by its mark 0x01"), std::string::npos)
+        << verbose.console;
+}
+
+TEST(Check, FindingsOfOneKindBeyondTheFirstFewAreCounted)
+{
+    ScratchDir dir;
+    std::string data = H;
+    for (int i = 0; i < 8; ++i)
+        data += budget_record("T", {{"$" + std::to_string(i), "c", "l"}}) + "\r\n";
+    dir.write("budget.ark", data);
+    ProgramRun run = run_program(ARK_INSPECT, {"check", "budget_summary", dir.prefix(), dir.file("out"), "0"},
+                                 dir.file("console"));
+    EXPECT_NE(run.console.find("record 5: the amount \"$4\""), std::string::npos) << run.console;
+    EXPECT_EQ(run.console.find("record 6: the amount"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("note: 3 more findings on amounts not shown"), std::string::npos) << run.console;
+}
+
+struct RecordsCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* file_name;
+    std::string bytes;
+    std::string shown;
+};
+
+void PrintTo(const RecordsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::string budget_bytes =
+    "\r\n" + budget_record("Caf\x82", {{"1,250.00", "Rent", "May"}, {"2", "c", "Notes"}}) + "\r\x01"
+    + fields({"", "T", "", "", "", "", "", "", "", "a\r\nb", "", "", "3", "c", "", "l"}) + "\r\n";
+const std::string portfolio_bytes =
+    "\r\n" + portfolio_record({{0, "ACME"}, {13, "Open"}}) + "\r\n" + portfolio_record({{0, "B\"C"}, {13, "Held"}})
+    + "\r\n";
+
+std::string csv_fields(const std::vector<std::string>& texts)
+{
+    std::string row;
+    for (const std::string& text : texts)
+        row += "," + text;
+    return row;
+}
+
+const RecordsCase records_cases[] = {
+    {"budget as CSV, one row per item", {"--format", "csv"}, "budget.ark", budget_bytes,
+     "file,record,offset,mark,field_0,field_1,field_2,field_3,field_4,field_5,field_6,field_7,field_8,field_9,"
+     "field_10,field_11,item_field,amount_text,amount,class,unread,label,counted,reason\r\n"
+     "@,1,1,LF,,Caf\xC3\xA9,,,,,,,,,,,12,\"1,250.00\",1250,Rent,,May,yes,\r\n"
+     "@,1,1,LF,,Caf\xC3\xA9,,,,,,,,,,,16,2,,c,,Notes,no,\"label begins with \"\"Not\"\"\"\r\n"
+     "@,2,49,0x01,,T,,,,,,,,\"a\r\nb\",,,12,3,,c,,l,no,excluded record\r\n"},
+    {"budget as JSON Lines", {"--format", "json", "--encoding", "latin1"}, "bud2.ark", budget_bytes,
+     "{\"file\":\"@\",\"record\":1,\"offset\":1,\"mark\":\"LF\",\"fields\":[\"\",\"Caf\xC2\x82\",\"\",\"\",\"\",\"\","
+     "\"\",\"\",\"\",\"\",\"\",\"\",\"1,250.00\",\"Rent\",\"\",\"May\",\"2\",\"c\",\"\",\"Notes\"],\"items\":["
+     "{\"field\":12,\"amount\":1250,\"counted\":true,\"reason\":null},"
+     "{\"field\":16,\"amount\":null,\"counted\":false,\"reason\":\"label begins with \"Not\"\"}]}\n"
+     "{\"file\":\"@\",\"record\":2,\"offset\":49,\"mark\":\"0x01\",\"fields\":[\"\",\"T\",\"\",\"\",\"\",\"\",\"\","
+     "\"\",\"\",\"a\\u000D\\u000Ab\",\"\",\"\",\"3\",\"c\",\"\",\"l\"],\"items\":["
+     "{\"field\":12,\"amount\":null,\"counted\":false,\"reason\":\"excluded record\"}]}\n"},
+    {"portfolio as CSV", {"--format", "csv", "--encoding", "raw"}, "port2.ark", portfolio_bytes,
+     "file,record,offset,mark" + csv_fields({"field_0", "field_1", "field_2", "field_3", "field_4", "field_5",
+                                              "field_6", "field_7", "field_8", "field_9", "field_10", "field_11",
+                                              "field_12", "field_13", "field_14", "field_15", "field_16",
+                                              "field_17", "field_18", "field_19", "field_20", "field_21",
+                                              "field_22"})
+         + ",listed,reason\r\n"
+         "@,1,1,LF,ACME,,,,,,,,,,,,,Open,,,,,,,,,,yes,\r\n"
+         "@,2,34,LF,\"B\"\"C\",,,,,,,,,,,,,Held,,,,,,,,,,no,field 13 begins with H or I\r\n"},
+    {"budget as a table, cp850", {"--encoding", "cp850", "--as", "budget"}, "data.bin",
+     "\r\n" + budget_record("\x9B", {{"7", "c", "l"}}) + "\r\n",
+     "@ record 1, byte offset 1, mark LF\n     0  \"\"\n     1  \"\xC3\xB8\"\n     2  \"\"\n     3  \"\"\n"
+     "     4  \"\"\n     5  \"\"\n     6  \"\"\n     7  \"\"\n     8  \"\"\n     9  \"\"\n    10  \"\"\n"
+     "    11  \"\"\n    12  \"7\"\n    13  \"c\"\n    14  \"\"\n    15  \"l\"\n"
+     "  item of fields 12 to 15, label \"l\": counted, amount 7\n"},
+};
+
+class RecordsCases : public ::testing::TestWithParam<RecordsCase> {};
+
+TEST_P(RecordsCases, ShowEveryRecordWithWhatItComesTo)
+{
+    const RecordsCase& c = GetParam();
+    ScratchDir dir;
+    dir.write(c.file_name, c.bytes);
+    std::vector<std::string> words{"records"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    words.push_back(dir.file(c.file_name));
+    ProgramRun run = run_program(ARK_INSPECT, words, dir.file("console"));
+    EXPECT_EQ(run.status, 0) << run.console;
+    std::string shown = c.shown;  // "@" stands for the file's path
+    for (std::size_t at; (at = shown.find('@')) != std::string::npos;)
+        shown.replace(at, 1, dir.file(c.file_name));
+    EXPECT_EQ(run.console, shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordsCases, ::testing::ValuesIn(records_cases), case_name<RecordsCase>);
+
+TEST(Records, StopAtWhatTheProgramWouldRefuse)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", H + rent + "\n" + fields({"x"}) + "\r\n");
+    ProgramRun run = run_program(ARK_INSPECT, {"records", "--format", "csv", dir.file("budget.ark")}, dir.file("console"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.console.find(",May,yes,"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("budget.ark:4:3: error: record 3 (its mark at byte offset 39)"), std::string::npos)
+        << run.console;
+}
+
+struct BadCommandLine {
+    const char* name;
+    std::vector<std::string> words;
+    const char* said;
+};
+
+TEST(CommandLine, MistakesAreNamedWithExit2)
+{
+    ScratchDir dir;
+    const BadCommandLine cases[] = {
+        {"no command", {}, "a command is needed"},
+        {"unknown command", {"list"}, "unknown command \"list\""},
+        {"unknown program", {"check", "budget", "d/", "o", "0"}, "unknown PROGRAM \"budget\""},
+        {"unknown check option", {"check", "--quiet", "budget_summary"}, "unknown option --quiet"},
+        {"unknown records option", {"records", "--colour", "x", "budget.ark"}, "unknown option --colour"},
+        {"unknown format", {"records", "--format", "xml", "budget.ark"}, "unknown value \"xml\" for --format"},
+        {"no file", {"records", "--format", "csv"}, "records needs at least one FILE"},
+        {"missing file", {"records", dir.file("budget.ark")}, "budget.ark: No such file or directory"},
+        {"file of no known kind", {"records", dir.file("data.txt")}, "say which with --as"},
+    };
+    for (const BadCommandLine& c : cases) {
+        ProgramRun run = run_program(ARK_INSPECT, c.words, dir.file("console"));
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_NE(run.console.find(c.said), std::string::npos) << c.name << "\n" << run.console;
+    }
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    ScratchDir dir;
+    ProgramRun help = run_program(ARK_INSPECT, {"--help"}, dir.file("console"));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.console.find("Usage: ark_inspect check"), std::string::npos);
+    ProgramRun version = run_program(ARK_INSPECT, {"--version"}, dir.file("console"));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.console, "ark_inspect " ARK_VERSION "\n");
+}
+
+}  // namespace
