@@ -124,26 +124,30 @@ static void check_files(bool budget)
     }
 }
 
+// "1 record", "2 records".
+static std::string count_of(std::uint64_t count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 static void print_summary(bool budget)
 {
     for (std::size_t index = 0; index < inspection.begun; ++index) {
         const InspectedFile& file = inspection.files[index];
+        std::string line = file.path + ": " + count_of(file.records, "record");
         if (budget)
-            std::printf("%s: %llu records (%llu excluded by their mark), %llu items counted, %llu not counted\n",
-                        file.path.c_str(), static_cast<unsigned long long>(file.records),
-                        static_cast<unsigned long long>(file.excluded_records),
-                        static_cast<unsigned long long>(file.items_counted),
-                        static_cast<unsigned long long>(file.items_excluded + file.items_not));
+            line += " (" + std::to_string(file.excluded_records) + " excluded by their mark), "
+                    + count_of(file.items_counted, "item") + " counted, "
+                    + std::to_string(file.items_excluded + file.items_not) + " not counted";
         else
-            std::printf("%s: %llu records: %llu listed, %llu held (field 13 begins with H or I), %llu excluded by 0x01\n",
-                        file.path.c_str(), static_cast<unsigned long long>(file.records),
-                        static_cast<unsigned long long>(file.listed), static_cast<unsigned long long>(file.held),
-                        static_cast<unsigned long long>(file.excluded_records));
+            line += ": " + std::to_string(file.listed) + " listed, " + std::to_string(file.held)
+                    + " held (field 13 begins with H or I), " + std::to_string(file.excluded_records)
+                    + " excluded by 0x01";
+        std::printf("%s\n", line.c_str());
     }
     if (budget && inspection.begun > 0)
-        std::printf("report: %llu distinct items, %llu lines\n",
-                    static_cast<unsigned long long>(inspection.first_offsets.size()),
-                    static_cast<unsigned long long>(inspection.report_lines));
+        std::printf("report: %s, %s\n", count_of(inspection.first_offsets.size(), "distinct item").c_str(),
+                    count_of(inspection.report_lines, "line").c_str());
 }
 
 ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose)

@@ -53,6 +53,18 @@ TEST(ConvertAmount, FollowsTheNumberGrammar)
         EXPECT_EQ(convert_amount(c.text), c.expected) << '"' << c.text << '"';
 }
 
+// How much of a text the grammar reads: what a check of an amount reports
+// as left unread.
+TEST(AmountLength, IsThePartTheGrammarReads)
+{
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"1234.50", 7}, {"  -12", 5}, {"12abc", 2}, {"1.2.3", 3}, {"$12.00", 0}, {"", 0}, {"-", 0},
+        {".", 0}, {"5.", 2}, {"1e3", 3}, {"1e", 1}, {"1e+", 1}, {"2.5e1x", 5}, {"12 ", 2}, {"1.25000", 7},
+    };
+    for (const auto& [text, length] : cases)
+        EXPECT_EQ(amount_length(text), length) << '"' << text << '"';
+}
+
 TEST(ConvertAmount, KeepsSeventeenSignificantDigitsWithTheirPlaceValue)
 {
     EXPECT_EQ(convert_amount("100000000000000000009"), 1e20f);

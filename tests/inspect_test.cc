@@ -38,8 +38,8 @@ std::string with_prefix(std::string text, const std::string& prefix)
 
 const CheckCase check_cases[] = {
     {"clean directory gives a summary alone", "budget_summary", H + rent, H + rent, {"P/", "O", "1"}, 0,
-     {"P/budget.ark: 1 records (0 excluded by their mark), 1 items counted, 0 not counted\n",
-      "report: 1 distinct items, 1 lines\n", "budget_summary: status 0: everything was written\n"},
+     {"P/budget.ark: 1 record (0 excluded by their mark), 1 item counted, 0 not counted\n",
+      "report: 1 distinct item, 1 line\n", "budget_summary: status 0: everything was written\n"},
      {"warning", "error"}},
     {"too few arguments", "budget_summary", H + rent, {}, {"P/", "O"}, 1,
      {"budget_summary: error: it takes exactly three arguments, PREFIX OUTPUT FLAG; 2 were given",
