@@ -130,7 +130,8 @@ static std::string count_of(std::uint64_t count, const char* thing)
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-static void print_summary(bool budget)
+// The report is written only by a run that reaches its end, or stops in it.
+static void print_summary(bool budget, ExitStatus status)
 {
     for (std::size_t index = 0; index < inspection.begun; ++index) {
         const InspectedFile& file = inspection.files[index];
@@ -145,9 +146,13 @@ static void print_summary(bool budget)
                     + " excluded by 0x01";
         std::printf("%s\n", line.c_str());
     }
-    if (budget && inspection.begun > 0)
-        std::printf("report: %s, %s\n", count_of(inspection.first_offsets.size(), "distinct item").c_str(),
-                    count_of(inspection.report_lines, "line").c_str());
+    if (!budget || inspection.begun == 0)
+        return;
+    std::string items = count_of(inspection.first_offsets.size(), "distinct item");
+    if (status == EXIT_OK || status == EXIT_TEXT_TOO_LONG || status == EXIT_DISK_FULL)
+        std::printf("report: %s, %s\n", items.c_str(), count_of(inspection.report_lines, "line").c_str());
+    else
+        std::printf("report: not written (%s so far)\n", items.c_str());
 }
 
 ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose)
@@ -160,7 +165,7 @@ ExitStatus check(const std::string& program, const std::vector<std::string>& wor
     diagnose_failure(CheckedRun{program, words, status});
     check_files(budget);
     print_findings(stdout, program);
-    print_summary(budget);
+    print_summary(budget, status);
     std::printf("%s: status %d: %s\n", program.c_str(), static_cast<int>(status), meaning_of(status));
     return status;
 }
