@@ -84,6 +84,9 @@ bool may_create_in(const std::string& directory);
 // The system's own words for why the last call above that failed did so.
 std::string last_failure_reason();
 
+// Makes standard output take bytes as they stand: no line-end translation.
+void binary_standard_output();
+
 // Whether standard error goes to a terminal, where a person watches it.
 bool error_output_is_terminal();
 

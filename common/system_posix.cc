@@ -131,6 +131,8 @@ std::string last_failure_reason()
     return std::strerror(errno);
 }
 
+void binary_standard_output() {}
+
 bool error_output_is_terminal()
 {
     return isatty(STDERR_FILENO) == 1;

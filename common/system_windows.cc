@@ -5,6 +5,9 @@
 #include "system.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <windows.h>
 #include <bcrypt.h>
@@ -207,6 +210,11 @@ std::string last_failure_reason()
     while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == '.'))
         --size;
     return size > 0 ? std::string(text, size) : "error " + std::to_string(error);
+}
+
+void binary_standard_output()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
 }
 
 bool error_output_is_terminal()

@@ -61,7 +61,7 @@ std::string quoted(std::string_view text)
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out = "\"";
     for (unsigned char byte : text) {
-        if (byte == '"' || byte == '\\') {
+        if (byte == '"') {
             out += '\\';
             out += static_cast<char>(byte);
         } else if (byte >= 0x20 && byte < 0x7F) {

@@ -104,6 +104,7 @@ void add_finding(Severity severity, FindingKind kind, std::size_t file, std::uin
 // Counts a text's bytes outside printable ASCII into the file's tally.
 void tally_text_bytes(InspectedFile& file, std::string_view text);
 
-// The text in double quotes, for a message: bytes outside printable ASCII,
-// the quote and the backslash as C escapes.
+// The text in double quotes, for a message: bytes outside printable ASCII
+// and the quote as C escapes. A backslash stands as it is, as it does in a
+// Windows path.
 std::string quoted(std::string_view text);

@@ -10,6 +10,7 @@
 #include "check.h"
 #include "records.h"
 #include "run_files.h"
+#include "system.h"
 
 static constexpr int USAGE_ERROR = 2;
 
@@ -97,6 +98,8 @@ static int run_records(const std::vector<std::string>& words)
 
 int main(int argc, char** argv)
 {
+    // CSV lines end with CR LF, and texts keep their bytes, on every system.
+    binary_standard_output();
     std::vector<std::string> words = run_words(argc, argv);
     if (words.empty())
         return usage_error("a command is needed");

@@ -84,7 +84,7 @@ static int show_file(const std::string& path, FileKind kind)
     return result;
 }
 
-int show_records(const std::vector<std::string>& paths, RecordWriter writer, std::optional<FileKind> kind)
+int show_records(const std::vector<std::string>& paths, RecordWriter& writer, std::optional<FileKind> kind)
 {
     dry_output.unlimited_room = true;
     writer_in_use = &writer;

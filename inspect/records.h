@@ -14,4 +14,4 @@ enum class FileKind { BUDGET, PORTFOLIO };
 // Writes the records of each file.
 // @return 0, 1 when a file stops being readable as its kind (what the
 //         program would give status 5 or 6 for), 2 when a file cannot be read
-int show_records(const std::vector<std::string>& paths, RecordWriter writer, std::optional<FileKind> kind);
+int show_records(const std::vector<std::string>& paths, RecordWriter& writer, std::optional<FileKind> kind);
