@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <stdexcept>
-#include <unistd.h>
 
 #include "free_space.h"
 #include "output_device.h"
@@ -74,30 +71,9 @@ const std::string& captured_output()
     return output;
 }
 
-static const std::string& scratch_directory()
-{
-    static const std::string directory = [] {
-        char pattern[] = "/tmp/ark-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("no scratch directory");
-        return std::string(pattern);
-    }();
-    return directory;
-}
-
-std::string data_file(std::string_view name, std::string_view bytes)
-{
-    std::string path = scratch_directory() + "/" + std::string(name);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    require(fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-            "cannot write a scratch data file");
-    close(fd);
-    return path;
-}
-
 void open_fuzz_output()
 {
-    require(open_output_file(scratch_directory() + "/out", {}), "cannot open the output");
+    require(open_output_file(scratch_path("out"), {}), "cannot open the output");
 }
 
 OpenFile::OpenFile(const std::string& path)
@@ -108,12 +84,4 @@ OpenFile::OpenFile(const std::string& path)
 OpenFile::~OpenFile()
 {
     close_input_file(file);
-}
-
-void require(bool holds, const char* what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
 }

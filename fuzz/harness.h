@@ -10,6 +10,7 @@
 
 #include "exit_status.h"
 #include "input_file.h"
+#include "scratch.h"
 
 // Thrown where a program would end the process with a status.
 struct RunEnded {
@@ -39,10 +40,6 @@ bool guard_refused();
 // Everything the run has written to its output.
 const std::string& captured_output();
 
-// Writes the bytes as the named file of a scratch data directory.
-// @return the file's path
-std::string data_file(std::string_view name, std::string_view bytes);
-
 // Opens the output as the programs do; its bytes end up in captured_output().
 void open_fuzz_output();
 
@@ -54,7 +51,3 @@ struct OpenFile {
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 };
-
-// Ends the process when an invariant does not hold, so that the fuzzer
-// keeps the input.
-void require(bool holds, const char* what);

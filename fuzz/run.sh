@@ -10,11 +10,13 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 mkdir -p fuzz/findings
 failed=0
-for target in budget portfolio amount; do
+for target in budget portfolio amount inspect; do
     corpus=$(mktemp -d)
     cp fuzz/corpus/"$target"/* "$corpus"/
     echo "fuzzing $target for $seconds s"
-    if ! build-fuzz/fuzz/"$target"_fuzz "$corpus" -dict=fuzz/"$target".dict \
+    dictionary=fuzz/"$target".dict
+    [ -f "$dictionary" ] || dictionary=fuzz/budget.dict
+    if ! build-fuzz/fuzz/"$target"_fuzz "$corpus" -dict="$dictionary" \
             -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
             -artifact_prefix=fuzz/findings/"$target"- 2>fuzz/findings/"$target".log; then
         tail -n 40 fuzz/findings/"$target".log
