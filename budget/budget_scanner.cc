@@ -195,30 +195,34 @@ static void start_record(Scan& scan)
 // told what became of the item.
 [[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at)
 {
-    WatchedItem watched{ItemOutcome::EXCLUDED_RECORD, scan.amount_offset, offset_of(scan.file, at),
-                        scan.n - ITEM_FIELDS, {}, {}, {}, {}, 0.0f, false};
-    if (!scan.excluded) {
-        watched.outcome = ItemOutcome::NOT_LABEL;
-        if (!scan.label.dropped)
-            watched.label = text_of(scan.label);
-    }
-    if (watched.outcome == ItemOutcome::NOT_LABEL && !scan.label.dropped && !watched.label.starts_with("Not")) {
-        if (scan.title.reread != 0)
-            reread_text(scan.title, scan.file);
-        if (scan.amount.reread != 0)
-            reread_text(scan.amount, scan.file);
-        watched.outcome = ItemOutcome::COUNTED;
-        watched.class_text = text_of(scan.class_text);
-        watched.title = text_of(scan.title);
-        watched.amount_text = text_of(scan.amount);
-        watched.amount = read_amount_field(watched.amount_text);
-        EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, watched.label, watched.class_text, watched.title};
-        std::uint32_t entries = scan.tree.entries.count;
-        insert_entry(scan.tree, key, watched.amount, &scan.stored_title);
-        watched.new_entry = scan.tree.entries.count != entries;
+    ItemOutcome outcome = scan.excluded ? ItemOutcome::EXCLUDED_RECORD : ItemOutcome::NOT_LABEL;
+    std::string_view label, class_text, title, amount_text;
+    float amount = 0.0f;
+    bool new_entry = false;
+    if (!scan.excluded && !scan.label.dropped) {
+        label = text_of(scan.label);
+        if (!label.starts_with("Not")) {
+            if (scan.title.reread != 0)
+                reread_text(scan.title, scan.file);
+            if (scan.amount.reread != 0)
+                reread_text(scan.amount, scan.file);
+            class_text = text_of(scan.class_text);
+            title = text_of(scan.title);
+            // The key is made before the amount is read: insert_entry reads
+            // it in wider loads than it was stored with, which stall while
+            // the stores are still in flight.
+            EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
+            amount_text = text_of(scan.amount);
+            amount = read_amount_field(amount_text);
+            std::uint32_t entries = scan.tree.entries.count;
+            insert_entry(scan.tree, key, amount, &scan.stored_title);
+            new_entry = scan.tree.entries.count != entries;
+            outcome = ItemOutcome::COUNTED;
+        }
     }
     if constexpr (WATCHED)
-        watch_budget_item(watched);
+        watch_budget_item(WatchedItem{outcome, scan.amount_offset, offset_of(scan.file, at), scan.n - ITEM_FIELDS,
+                                      amount_text, class_text, label, title, amount, new_entry});
     clear_item(scan);
 }
 
