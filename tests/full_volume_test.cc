@@ -94,6 +94,12 @@ TEST(FullVolume, BudgetSkipsEveryLine)
     OutputRun run = run_for_output(BUDGET_SUMMARY, elsewhere, {volume.dir.prefix(), elsewhere.file("out"), "0"});
     EXPECT_EQ(run.status, 13);
     EXPECT_EQ(run.output, "");
+    ProgramRun check = run_program(
+        ARK_INSPECT, {"check", "budget_summary", volume.dir.prefix(), elsewhere.file("out"), "0"}, elsewhere.file("console"));
+    EXPECT_NE(check.console.find(" bytes free, and the free-space guard needs 512 before each piece of output; it is "
+                                 "the data directory's volume that counts, not the output's"),
+              std::string::npos)
+        << check.console;
 }
 
 TEST(FullVolume, PortfolioWritesLineEndsAlone)

@@ -120,3 +120,23 @@ TEST(PosixOutput, SymbolicLinkToADataFileIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// ark_inspect is read by people through pagers and head: a reader that
+// goes away ends it without a word.
+TEST(PosixOutput, InspectEndsQuietlyAtAClosedPipe)
+{
+    ScratchDir dir;
+    std::string data = "\r\n";
+    for (int i = 0; i < 5000; ++i)
+        data += budget_record("T", {{"1", "c", "label " + std::to_string(i)}}) + "\r\n";
+    dir.write("budget.ark", data);
+    ProgramRun run = run_program("/bin/sh", {"-c", "\"$0\" records --format csv \"$1\" | head -c 1 >/dev/null",
+                                             ARK_INSPECT, dir.file("budget.ark")},
+                                 dir.file("console"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
+}
+
+}  // namespace
