@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures both programs on large generated files: budget throughput against
+# Measures the programs on large generated files: budget throughput against
 # wc -l and awk, peak memory, sorted against random key order, keys crafted
 # against the hash table against random keys, and the portfolio listing rate
 # with the share of time spent in the free-space guard.
@@ -14,8 +14,9 @@ if [ "${1:-}" = --tiny ]; then
 fi
 build=build-release
 cmake --preset release >/dev/null
-cmake --build --preset release --target budget_summary portfolio_list make_ark_data guard_cost >/dev/null
+cmake --build --preset release --target budget_summary portfolio_list ark_inspect make_ark_data guard_cost >/dev/null
 budget="$build/budget/budget_summary"
+inspect="$build/inspect/ark_inspect"
 portfolio="$build/portfolio/portfolio_list"
 make_data="$build/bench/make_ark_data"
 work=$(mktemp -d)
@@ -81,6 +82,12 @@ measure_repeating() {
 measure_repeating filled
 measure_repeating sparse
 measure_repeating keys20000
+
+# ark_inspect check runs the same steps, watched, on the filled file.
+t_budget=$(best_of_three "$budget" "$work/filled/" "$work/report" 0)
+t_check=$(best_of_three "$inspect" check budget_summary "$work/filled/" "$work/report" 0)
+awk -v b="$t_budget" -v c="$t_check" 'BEGIN {
+    printf "ark_inspect check on the filled file: %s s, %.2fx the time of budget_summary\n", c, c / b }'
 m_budget=$(peak_kb "$budget" "$work/filled/" "$work/report" 0)
 
 t_sorted=$(best_of_three "$budget" "$work/sorted/" "$work/report" 0)
