@@ -9,7 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cd "$prefix"
 for page in budget_summary portfolio_list ark_inspect; do
-    test -f "share/man/man1/$page.1"
+    test -f "share/man/man1/$page.1.gz"
 done
 bin/budget_summary "$examples/" budget-report.txt 1
 bin/portfolio_list "$examples/" portfolio-listing.txt 1
