@@ -17,10 +17,6 @@
 #include "exit_status.h"
 #include "structural_mask.h"
 
-// Items repeat every four fields from field 12: amount, class, a field that
-// is not read, label.
-static constexpr std::int64_t FIRST_ITEM_FIELD = 12;
-static constexpr std::int64_t ITEM_FIELDS = 4;
 static constexpr std::int64_t TITLE_FIELD = 1;
 
 // A text of the current record: the bytes kept from earlier blocks, then a

@@ -13,6 +13,11 @@ inline constexpr unsigned char MARK_EXCLUDED = 0x01;     // next record is left 
 // Budget field 9 may hold CR, LF and 0x01 without ending its record.
 inline constexpr long long MULTILINE_FIELD = 9;
 
+// Budget items repeat every four fields from field 12: amount, class, a
+// field that is not read, label.
+inline constexpr long long FIRST_ITEM_FIELD = 12;
+inline constexpr long long ITEM_FIELDS = 4;
+
 inline constexpr std::string_view BUDGET_FILE = "budget.ark";
 inline constexpr std::string_view BUDGET_SECOND_FILE = "bud2.ark";
 inline constexpr std::string_view PORTFOLIO_FILE = "portfol.ark";

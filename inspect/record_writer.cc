@@ -7,10 +7,14 @@
 
 #include "data_file.h"
 #include "inspection.h"
+#include "portfolio_lister.h"
 
-// A budget record's fields before its items, and a portfolio record's fields.
-static constexpr std::size_t BUDGET_RECORD_FIELDS = 12;
-static constexpr std::size_t PORTFOLIO_RECORD_FIELDS = 23;
+// The columns of a record's fields: a budget record's before its items, a
+// portfolio record's all.
+static std::size_t field_columns(bool budget)
+{
+    return budget ? FIRST_ITEM_FIELD : FIELD_COUNT;
+}
 
 std::optional<Format> format_named(std::string_view name)
 {
@@ -122,7 +126,7 @@ static std::string csv_cell(const RecordWriter& writer, std::string_view text, b
 static void write_csv_header(RecordWriter& writer, bool budget)
 {
     std::string header = "file,record,offset,mark";
-    for (std::size_t i = 0; i < (budget ? BUDGET_RECORD_FIELDS : PORTFOLIO_RECORD_FIELDS); ++i)
+    for (std::size_t i = 0; i < field_columns(budget); ++i)
         header += ",field_" + std::to_string(i);
     header += budget ? ",item_field,amount_text,amount,class,unread,label,counted,reason" : ",listed,reason";
     std::printf("%s\r\n", header.c_str());
@@ -138,7 +142,7 @@ static void write_csv(RecordWriter& writer, const std::string& path, const Shown
         write_csv_header(writer, record.budget);
     std::string start = csv_cell(writer, path, true) + "," + std::to_string(record.number) + ","
                         + std::to_string(record.offset) + "," + mark_name(record.mark);
-    for (std::size_t i = 0; i < (record.budget ? BUDGET_RECORD_FIELDS : PORTFOLIO_RECORD_FIELDS); ++i)
+    for (std::size_t i = 0; i < field_columns(record.budget); ++i)
         start += "," + csv_cell(writer, field_of(record, i));
     if (!record.budget) {
         std::printf("%s,%s,%s\r\n", start.c_str(), record.outcome == Outcome::COUNTED ? "yes" : "no",
