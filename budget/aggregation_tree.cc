@@ -522,6 +522,11 @@ static std::vector<std::uint32_t> greatest_first(const AggregationTree& tree)
     return numbers;
 }
 
+void end_lookups(AggregationTree& tree)
+{
+    std::vector<std::uint64_t>().swap(tree.slots);
+}
+
 // The tree built by inserting keys in order of first occurrence is the
 // Cartesian tree of the keys, ordered greatest first (left holds the greater
 // keys), with the entry number as the priority: every node is inserted

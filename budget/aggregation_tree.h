@@ -129,5 +129,9 @@ EntryKey key_of(const BudgetEntry& entry);
 void insert_entry(AggregationTree& tree, const EntryKey& key, float amount,
                   RecordTitle* title = nullptr);
 
+// Lets go of the hash table once no more items are to come: the report
+// needs the entries alone, and the room the table took is free for it.
+void end_lookups(AggregationTree& tree);
+
 // Entry numbers in post-order: left subtree, right subtree, node.
 std::vector<std::uint32_t> post_order(const AggregationTree& tree);

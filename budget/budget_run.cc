@@ -21,6 +21,7 @@ static ExitStatus summarize(const std::vector<std::string>& words)
         scan_budget_file(secondary, check_header(secondary), tree);
     }
 
+    end_lookups(tree);
     DataVolume volume = open_data_volume(run.primary_path);
     write_report(tree, volume);
     ExitStatus status = finish_run();
