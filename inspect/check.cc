@@ -8,7 +8,6 @@
 
 #include "budget_run.h"
 #include "data_file.h"
-#include "dry_output.h"
 #include "failure_diagnosis.h"
 #include "finding_output.h"
 #include "free_space.h"
@@ -18,7 +17,6 @@
 #include "progress.h"
 #include "run_stop.h"
 #include "system.h"
-#include "volume.h"
 
 static constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
 static constexpr std::string_view PORTFOLIO_PROGRAM = "portfolio_list";
@@ -88,8 +86,14 @@ static void check_flag(const std::vector<std::string>& words)
                     "this secondary file exists but is not read: the flag would have to begin with \"1\"");
 }
 
-// The code page whose letters the high bytes most likely are.
-static const char* code_page_of(const InspectedFile& file)
+struct CodePage {
+    const char* name;
+    const char* iconv_name;
+};
+
+// The code page whose letters the high bytes most likely are: DOS's put
+// accented letters and box drawing where Latin-1 has its own letters.
+static CodePage code_page_of(const InspectedFile& file)
 {
     std::uint64_t box_and_accents = 0, latin_letters = 0;
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
@@ -99,7 +103,9 @@ static const char* code_page_of(const InspectedFile& file)
         if (byte >= 0xC0)
             latin_letters += count;
     }
-    return box_and_accents >= latin_letters ? "DOS code page 437 or 850" : "Latin-1 (ISO 8859-1) or Windows-1252";
+    if (box_and_accents >= latin_letters)
+        return {"DOS code page 437 or 850", "CP437"};
+    return {"Latin-1 (ISO 8859-1) or Windows-1252", "LATIN1"};
 }
 
 static void check_files(bool budget)
@@ -111,16 +117,17 @@ static void check_files(bool budget)
                         file.line_feeds > 0 ? "the file has LF-only line ends: no CR begins or ends a record, "
                                               "so nothing of it is listed"
                                             : "the file holds no CR: no record begins, so nothing of it is listed");
-        if (file.text_bytes_outside_ascii > 0)
-            add_finding(Severity::WARNING, FindingKind::TEXT_BYTES, index, NO_OFFSET,
-                        std::to_string(file.text_bytes_outside_ascii) + " bytes of the texts "
-                            + (budget ? "that count" : "that columns show")
-                            + " lie outside printable ASCII and are written as they stand"
-                            + (std::any_of(std::begin(file.high_bytes), std::end(file.high_bytes),
-                                           [](std::uint64_t n) { return n > 0; })
-                                   ? std::string("; they look like ") + code_page_of(file)
-                                         + " (iconv -f CP437 -t UTF-8 turns a report into UTF-8)"
-                                   : std::string()));
+        if (file.text_bytes_outside_ascii == 0)
+            continue;
+        std::string message = std::to_string(file.text_bytes_outside_ascii) + " bytes of the texts "
+                              + (budget ? "that count" : "that columns show")
+                              + " lie outside printable ASCII and are written as they stand";
+        if (std::any_of(std::begin(file.high_bytes), std::end(file.high_bytes), [](std::uint64_t n) { return n > 0; })) {
+            CodePage page = code_page_of(file);
+            message += std::string("; they look like ") + page.name + " (iconv -f " + page.iconv_name
+                       + " -t UTF-8 turns the output into UTF-8)";
+        }
+        add_finding(Severity::WARNING, FindingKind::TEXT_BYTES, index, NO_OFFSET, message);
     }
 }
 

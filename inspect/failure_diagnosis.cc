@@ -2,7 +2,6 @@
 // found out afterwards, from the arguments, the paths and the volume.
 #include "failure_diagnosis.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
