@@ -17,7 +17,6 @@
 #include "exit_status.h"
 #include "structural_mask.h"
 
-static constexpr std::int64_t TITLE_FIELD = 1;
 
 // A text of the current record: the bytes kept from earlier blocks, then a
 // view of the block being scanned. Most texts lie inside one block and are

@@ -13,6 +13,9 @@ inline constexpr unsigned char MARK_EXCLUDED = 0x01;     // next record is left 
 // Budget field 9 may hold CR, LF and 0x01 without ending its record.
 inline constexpr long long MULTILINE_FIELD = 9;
 
+// Field 1 of a budget record is its title.
+inline constexpr long long TITLE_FIELD = 1;
+
 // Budget items repeat every four fields from field 12: amount, class, a
 // field that is not read, label.
 inline constexpr long long FIRST_ITEM_FIELD = 12;

@@ -190,8 +190,9 @@ void watch_budget_item(const WatchedItem& item)
         tally_text_bytes(file, text);
     check_amount(file, item);
     if (item.new_entry) {
-        inspection.first_offsets.push_back(item.amount_offset);
-        inspection.first_files.push_back(static_cast<std::uint8_t>(inspection.current));
+        inspection.first_items.push_back(FirstItem{item.amount_offset, file.records,
+                                                   static_cast<std::uint32_t>(item.amount_field),
+                                                   static_cast<std::uint8_t>(inspection.current)});
     }
 }
 
@@ -235,18 +236,23 @@ void watch_report_line(std::uint32_t entry, const EntryKey& key)
     inspection.report_label_size = key.label.size();
 }
 
+// The texts of a report line are told apart by where they are stored.
 void watch_text_too_long(std::string_view text, std::size_t width)
 {
+    const FirstItem& first = inspection.first_items[inspection.report_entry];
     const char* column = "title";
-    if (text.data() == inspection.report_label && text.size() == inspection.report_label_size)
+    long long field = TITLE_FIELD;
+    if (text.data() == inspection.report_label && text.size() == inspection.report_label_size) {
         column = "label";
-    else if (text.data() == inspection.report_class)
+        field = first.amount_field + ITEM_FIELDS - 1;
+    } else if (text.data() == inspection.report_class) {
         column = "class";
-    std::uint32_t entry = inspection.report_entry;
-    add_finding(Severity::ERROR, FindingKind::FAILURE, inspection.first_files[entry],
-                inspection.first_offsets[entry],
-                std::string("the ") + column + " " + quoted(text) + " of the item first read here is "
-                    + std::to_string(text.size()) + " bytes wide, and its column " + std::to_string(width)
-                    + ": the run stops at report line " + std::to_string(inspection.report_lines)
-                    + ", after writing that line up to the end of this text");
+        field = first.amount_field + 1;
+    }
+    add_finding(Severity::ERROR, FindingKind::FAILURE, first.file, first.offset,
+                "record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + column
+                    + " " + quoted(text) + " of the item first read here (byte offset "
+                    + std::to_string(first.offset) + ") is " + std::to_string(text.size())
+                    + " bytes wide, and its column " + std::to_string(width) + ": the run stops at report line "
+                    + std::to_string(inspection.report_lines) + ", after writing that line up to the end of this text");
 }

@@ -155,7 +155,7 @@ static void print_summary(bool budget, ExitStatus status)
     }
     if (!budget || inspection.begun == 0)
         return;
-    std::string items = count_of(inspection.first_offsets.size(), "distinct item");
+    std::string items = count_of(inspection.first_items.size(), "distinct item");
     if (status == EXIT_OK || status == EXIT_TEXT_TOO_LONG || status == EXIT_DISK_FULL)
         std::printf("report: %s, %s\n", items.c_str(), count_of(inspection.report_lines, "line").c_str());
     else

@@ -60,6 +60,14 @@ struct InspectedFile {
     std::uint64_t high_bytes[128] = {};  // how often each byte from 0x80 stands in a text
 };
 
+// Where an entry of the report was first read.
+struct FirstItem {
+    std::uint64_t offset;        // of its amount field, in its file
+    std::uint64_t record;        // the number of its record in that file
+    std::uint32_t amount_field;  // the field number of its amount
+    std::uint8_t file;
+};
+
 struct Inspection {
     bool verbose = false;
     // For `records`: given every record of the file as it ends.
@@ -80,8 +88,7 @@ struct Inspection {
     // Budget report
     std::uint64_t distinct_items = 0;
     std::uint64_t report_lines = 0;
-    std::vector<std::uint64_t> first_offsets;  // of each entry's first item, in its file
-    std::vector<std::uint8_t> first_files;     // the file of that item
+    std::vector<FirstItem> first_items;        // of each entry, in order of entries
     std::uint32_t report_entry = 0;            // of the line being put together
     const void* report_label = nullptr;        // its texts, to tell a too-wide one apart
     std::size_t report_label_size = 0;

@@ -64,8 +64,12 @@ const CheckCase check_cases[] = {
       "after 6 field terminators"}},
     {"label too wide", "budget_summary", H + budget_record("T", {{"1", "c", std::string(26, 'L')}}) + "\r\n", {},
      {"P/", "O", "0"}, 12,
-     {"P/budget.ark:2:14: error: the label \"LLLLLLLLLLLLLLLLLLLLLLLLLL\" of the item first read here is 26 bytes "
-      "wide, and its column 25: the run stops at report line 1"}},
+     {"P/budget.ark:2:14: error: record 1, field 15: the label \"LLLLLLLLLLLLLLLLLLLLLLLLLL\" of the item first "
+      "read here (byte offset 15) is 26 bytes wide, and its column 25: the run stops at report line 1"}},
+    {"title too wide in the secondary file", "budget_summary", H + rent,
+     H + budget_record("T", {{"1", "c", "l"}}) + "\r\n" + budget_record(std::string(26, 'T'), {{"2", "c", "l"}}) + "\r\n",
+     {"P/", "O", "1"}, 12,
+     {"P/bud2.ark:3:39: error: record 2, field 1: the title \"TTTTTTTTTTTTTTTTTTTTTTTTTT\"", "26 bytes wide, and its column 25"}},
     {"flag yes", "budget_summary", H + rent, H + rent, {"P/", "O", "yes"}, 0,
      {"the flag \"yes\" is read as 0", "P/bud2.ark: warning: this secondary file exists but is not read"}},
     {"flag with a blank first", "budget_summary", H + rent, {}, {"P/", "O", " 1"}, 0,
