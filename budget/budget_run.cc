@@ -1,15 +1,13 @@
 // One run of budget_summary, from its command line to its exit status.
 #include "budget_run.h"
 
-#include <new>
-
 #include "budget_scanner.h"
 #include "data_file.h"
 #include "report_writer.h"
 #include "run_files.h"
 #include "volume.h"
 
-static ExitStatus summarize(const std::vector<std::string>& words)
+ExitStatus summarize_budget(const std::vector<std::string>& words)
 {
     Run run = start_run(words, BUDGET_FILE, BUDGET_SECOND_FILE);
 
@@ -30,15 +28,4 @@ static ExitStatus summarize(const std::vector<std::string>& words)
     if (run.arguments.secondary)
         close_input_file(secondary);
     return status;
-}
-
-ExitStatus summarize_budget(const std::vector<std::string>& words)
-{
-    // Paths and the report walk need memory too; running out of it there
-    // is reported like running out of room for texts.
-    try {
-        return summarize(words);
-    } catch (const std::bad_alloc&) {
-        fail(EXIT_NO_MEMORY_TEXT);
-    }
 }

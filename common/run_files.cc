@@ -31,6 +31,15 @@ std::vector<std::string> run_words(int argc, char** argv)
     }
 }
 
+ExitStatus run_steps(ProgramSteps steps, const std::vector<std::string>& words)
+{
+    try {
+        return steps(words);
+    } catch (const std::bad_alloc&) {
+        fail(EXIT_NO_MEMORY_TEXT);
+    }
+}
+
 Run start_run(const std::vector<std::string>& words, std::string_view primary_name,
               std::string_view secondary_name)
 {

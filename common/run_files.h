@@ -20,6 +20,14 @@ struct Run {
 // EXIT_NO_MEMORY_TEXT when there is no memory for them.
 std::vector<std::string> run_words(int argc, char** argv);
 
+// A program's steps, from its three words to its exit status.
+using ProgramSteps = ExitStatus (*)(const std::vector<std::string>& words);
+
+// Runs the steps. Memory that runs out where no step names a status of its
+// own (paths, buffers, the report's walk) ends the run with
+// EXIT_NO_MEMORY_TEXT, as it does for texts.
+ExitStatus run_steps(ProgramSteps steps, const std::vector<std::string>& words);
+
 // Checks the arguments (EXIT_USAGE), opens the primary data file
 // (EXIT_NO_DATA_FILE, also for a later failed read) and creates the output
 // file (EXIT_NO_OUTPUT_FILE, also when it is any data file of the

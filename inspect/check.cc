@@ -15,6 +15,7 @@
 #include "paths.h"
 #include "portfolio_run.h"
 #include "progress.h"
+#include "run_files.h"
 #include "run_stop.h"
 #include "system.h"
 
@@ -62,7 +63,7 @@ static void start_inspection(const std::string& program, const std::vector<std::
 static ExitStatus run_program(const std::string& program, const std::vector<std::string>& words)
 {
     try {
-        return program == BUDGET_PROGRAM ? summarize_budget(words) : list_portfolio(words);
+        return run_steps(program == BUDGET_PROGRAM ? summarize_budget : list_portfolio, words);
     } catch (const RunStopped& stopped) {
         return stopped.status;
     }

@@ -101,19 +101,12 @@ static void explain_output(const CheckedRun& run)
 static void explain_secondary(const CheckedRun& run)
 {
     const std::string& path = inspection.files[1].path;
-    InputFile file;
-    if (open_input_file(file, path)) {
-        bool is_output = same_file(file.identity, identity_of_path(run.words[1]));
-        close_input_file(file);
-        if (is_output || (dry_output.would_create && path == run.words[1])) {
-            error_in(1, NO_OFFSET, "the secondary file is the output file itself");
-            return;
-        }
-    } else if (dry_output.would_create && path == run.words[1]) {
+    if (same_file(identity_of_path(path), identity_of_path(run.words[1])))
+        error_in(1, NO_OFFSET, "the secondary file is the output file itself");
+    else if (dry_output.would_create && path == run.words[1])
         error_in(1, NO_OFFSET, "the secondary file is the output file itself, which the run makes empty");
-        return;
-    }
-    explain_unopened(run, 1);
+    else
+        explain_unopened(run, 1);
 }
 
 // The first bytes as hex, and what a file that starts so most likely is.

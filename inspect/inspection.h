@@ -50,6 +50,7 @@ struct InspectedFile {
     std::uint64_t carriage_returns = 0;
     std::uint64_t line_feeds = 0;
     std::uint64_t offset = 0;           // of the byte the lister takes
+    bool ended = false;                 // the lister has met the end of the file
     bool record_open = false;           // a record has begun and not ended
     bool record_excluded = false;       // a budget record marked 0x01
     bool runs_on = false;               // the current record went past a CR

@@ -8,12 +8,9 @@
 #include "portfolio_watch.h"
 #include "progress.h"
 
-static bool file_ended = false;
-
 void watch_portfolio_file(const InputFile& input)
 {
     begin_file(input);
-    file_ended = false;
 }
 
 void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
@@ -101,7 +98,7 @@ void watch_portfolio_record(RecordOutcome ended_as)
 void watch_record_runs_on(std::size_t fields)
 {
     InspectedFile& file = current_file();
-    if (file_ended) {
+    if (file.ended) {
         if (fields == 0 && !file.record_bytes)
             return;  // the CR LF that ends the file's last line begins no record
         show_portfolio_record(Outcome::CUT_OFF);
@@ -148,6 +145,7 @@ void watch_column_byte(unsigned char byte)
 
 void watch_portfolio_end()
 {
-    file_ended = true;
-    current_file().offset = current_file().size;
+    InspectedFile& file = current_file();
+    file.ended = true;
+    file.offset = file.size;
 }

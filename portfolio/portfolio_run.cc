@@ -1,14 +1,12 @@
 // One run of portfolio_list, from its command line to its exit status.
 #include "portfolio_run.h"
 
-#include <new>
-
 #include "data_file.h"
 #include "portfolio_lister.h"
 #include "run_files.h"
 #include "volume.h"
 
-static ExitStatus list(const std::vector<std::string>& words)
+ExitStatus list_portfolio(const std::vector<std::string>& words)
 {
     Run run = start_run(words, PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE);
 
@@ -25,15 +23,4 @@ static ExitStatus list(const std::vector<std::string>& words)
     ExitStatus status = finish_run();
     close_data_volume(volume);
     return status;
-}
-
-ExitStatus list_portfolio(const std::vector<std::string>& words)
-{
-    // Paths and buffers need memory; without it the run ends with the
-    // status for no memory, as in the budget program, and prints nothing.
-    try {
-        return list(words);
-    } catch (const std::bad_alloc&) {
-        fail(EXIT_NO_MEMORY_TEXT);
-    }
 }
