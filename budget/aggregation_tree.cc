@@ -377,7 +377,7 @@ static void build_table(AggregationTree& tree, std::size_t size)
 
 // A slot for a key, with the key's digest that fills it.
 struct FoundSlot {
-    std::uint64_t& slot;
+    std::uint64_t* slot;
     std::uint64_t digest;
 };
 
@@ -392,11 +392,11 @@ static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key, RecordTit
     auto digest = [&] { return key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title)); };
     std::uint64_t first = digest();
     if (std::uint64_t* slot = slot_for(tree, key, first))
-        return {*slot, first};
+        return {slot, first};
     tree.hash.strong = true;
     build_table(tree, tree.slots.size());
     std::uint64_t strong = digest();
-    return {*slot_for(tree, key, strong), strong};
+    return {slot_for(tree, key, strong), strong};
 }
 
 // The key with every hash known.
@@ -450,7 +450,7 @@ static ExitStatus no_memory_status(const AggregationTree& tree, const EntryKey& 
 
 // Once the record's title is known to stand in the store, the key names
 // those bytes, so that comparing titles is comparing where they stand.
-void insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
+std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
 {
     RecordTitle own;
     RecordTitle& record = title ? *title : own;
@@ -458,18 +458,24 @@ void insert_entry(AggregationTree& tree, const EntryKey& key, float amount, Reco
     if (record.stored)
         stored_key.title = std::string_view(record.text, key.title.size());
     try {
-        auto [slot, digest] = find_slot(tree, stored_key, record);
-        if (slot != FREE_SLOT) {
-            BudgetEntry& equal = tree.entries[entry_in(slot)];
-            equal.amount = equal.amount + amount;
-            record.text = equal.title;
+        FoundSlot found = find_slot(tree, stored_key, record);
+        if (*found.slot != FREE_SLOT) {
+            std::uint32_t number = entry_in(*found.slot);
+            add_amount(tree, number, amount);
+            record.text = tree.entries[number].title;
             record.stored = true;
-            return;
+            return number;
+        }
+        // The table grows before the entry is added, so that memory that
+        // runs out leaves the tree as it was.
+        if ((tree.entries.size() + 1) * 2 > tree.slots.size()) {
+            build_table(tree, tree.slots.size() * 2);
+            found = find_slot(tree, stored_key, record);
         }
         add_entry(tree, with_hashes(stored_key), amount, record);
-        slot = filled_slot(digest, static_cast<std::uint32_t>(tree.entries.size() - 1));
-        if (tree.entries.size() * 2 > tree.slots.size())
-            build_table(tree, tree.slots.size() * 2);
+        auto number = static_cast<std::uint32_t>(tree.entries.size() - 1);
+        *found.slot = filled_slot(found.digest, number);
+        return number;
     } catch (const std::bad_alloc&) {
         fail(no_memory_status(tree, with_hashes(key)));
     }

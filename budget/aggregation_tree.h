@@ -125,9 +125,18 @@ EntryKey key_of(const BudgetEntry& entry);
 // UNKNOWN_HASH are worked out from the texts, and only for a new entry:
 // equal texts have equal hashes, so finding an entry needs no hash. Ends with
 // EXIT_NO_MEMORY_ROOT, _LEFT or _RIGHT, by where the new entry would be
-// linked, when memory runs out.
-void insert_entry(AggregationTree& tree, const EntryKey& key, float amount,
+// linked, when memory runs out; the tree then holds what it held before.
+// @return the number of the entry.
+std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount,
                   RecordTitle* title = nullptr);
+
+// Adds an item's amount to the running total of an entry, in single
+// precision.
+inline void add_amount(AggregationTree& tree, std::uint32_t number, float amount)
+{
+    BudgetEntry& entry = tree.entries[number];
+    entry.amount = entry.amount + amount;
+}
 
 // Lets go of the hash table once no more items are to come: the report
 // needs the entries alone, and the room the table took is free for it.

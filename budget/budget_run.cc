@@ -3,20 +3,36 @@
 
 #include "budget_scanner.h"
 #include "data_file.h"
+#include "parallel_scan.h"
 #include "report_writer.h"
 #include "run_files.h"
 #include "volume.h"
+#include "watch.h"
+
+// A large stored file is scanned in chunks by several threads. ark_inspect
+// follows a single scan, so its watched steps read every file in one thread.
+static void scan_file(InputFile& file, AggregationTree& tree)
+{
+    bool excluded = check_header(file);
+    if constexpr (!WATCHED) {
+        unsigned threads = scan_threads();
+        std::optional<std::uint64_t> size = stored_file_size(file.handle);
+        if (threads > 1 && size && *size >= THREADED_MIN_BYTES)
+            return scan_budget_in_chunks(file, excluded, tree, *size, threads);
+    }
+    scan_budget_file(file, excluded, tree);
+}
 
 ExitStatus summarize_budget(const std::vector<std::string>& words)
 {
     Run run = start_run(words, BUDGET_FILE, BUDGET_SECOND_FILE);
 
     AggregationTree tree;
-    scan_budget_file(run.primary, check_header(run.primary), tree);
+    scan_file(run.primary, tree);
     InputFile secondary;
     if (run.arguments.secondary) {
         open_secondary_file(secondary, run.secondary_path);
-        scan_budget_file(secondary, check_header(secondary), tree);
+        scan_file(secondary, tree);
     }
 
     end_lookups(tree);

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "amount.h"
 #include "budget_watch.h"
@@ -143,22 +144,16 @@ static bool begins_with_not(const FieldText& text, const unsigned char* block_en
 }
 
 struct Scan {
-    AggregationTree& tree;
+    AggregationTree* tree;
     InputFile& file;
     bool excluded;
     std::int64_t n = 0;  // field terminators read in the current record
     RecordTitle stored_title{};
     FieldText title{}, amount{}, class_text{}, label{};
     StructuralMask mask_of = fastest_structural_mask();
+    std::vector<CountedItem>* counted = nullptr;
     std::uint64_t amount_offset = 0;  // where the item's amount begins; only watched
 };
-
-// (n - 12) mod 4 with the quotient truncated toward zero: negative for some
-// n below 12, and zero exactly where a record may end (0, 4, 8, 12, 16 ...).
-static std::int64_t remainder_of(std::int64_t n)
-{
-    return (n - FIRST_ITEM_FIELD) % ITEM_FIELDS;
-}
 
 static constexpr std::array<bool, 256> structural_bytes = [] {
     std::array<bool, 256> table{};
@@ -209,9 +204,11 @@ static void start_record(Scan& scan)
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
             amount_text = text_of(scan.amount);
             amount = read_amount_field(amount_text);
-            std::uint32_t entries = scan.tree.entries.count;
-            insert_entry(scan.tree, key, amount, &scan.stored_title);
-            new_entry = scan.tree.entries.count != entries;
+            std::uint32_t entries = scan.tree->entries.count;
+            std::uint32_t entry = insert_entry(*scan.tree, key, amount, &scan.stored_title);
+            new_entry = scan.tree->entries.count != entries;
+            if (scan.counted)
+                scan.counted->push_back(CountedItem{entry, amount});
             outcome = ItemOutcome::COUNTED;
         }
     }
@@ -351,20 +348,47 @@ static void keep_texts(Scan& scan, const unsigned char* block_end)
     }
 }
 
+void ScanEnd::operator()(Scan* scan) const
+{
+    delete scan;
+}
+
+ScanPointer start_scan(InputFile& file, bool excluded, AggregationTree& tree,
+                       std::vector<CountedItem>* counted)
+{
+    return ScanPointer(new Scan{.tree = &tree, .file = file, .excluded = excluded, .counted = counted});
+}
+
+void scan_into(Scan& scan, AggregationTree& tree)
+{
+    scan.tree = &tree;
+    scan.counted = nullptr;
+    scan.stored_title = RecordTitle{};
+}
+
+void scan_blocks(Scan& scan)
+{
+    for (auto block = read_block(scan.file); !block.empty(); block = read_block(scan.file)) {
+        const unsigned char* end = block.data() + block.size();
+        for (FieldText* text : {&scan.title, &scan.amount, &scan.class_text, &scan.label})
+            resume_text(*text, block.data());
+        if constexpr (WATCHED)
+            watch_budget_block(block.data(), block.size(), offset_of(scan.file, block.data()));
+        scan_block(scan, block.data(), end);
+        keep_texts(scan, end);
+    }
+}
+
+bool at_record_start(const Scan& scan, bool excluded)
+{
+    return scan.n == 0 && scan.excluded == excluded;
+}
+
 void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree)
 {
     try {
-        Scan scan{.tree = tree, .file = file, .excluded = excluded};
-        for (auto block = read_block(file); !block.empty();) {
-            const unsigned char* end = block.data() + block.size();
-            if constexpr (WATCHED)
-                watch_budget_block(block.data(), block.size(), offset_of(file, block.data()));
-            scan_block(scan, block.data(), end);
-            keep_texts(scan, end);
-            block = read_block(file);
-            for (FieldText* text : {&scan.title, &scan.amount, &scan.class_text, &scan.label})
-                resume_text(*text, block.data());
-        }
+        Scan scan{.tree = &tree, .file = file, .excluded = excluded};
+        scan_blocks(scan);
         if constexpr (WATCHED)
             watch_budget_end(scan.n, scan.n > FIRST_ITEM_FIELD && remainder_of(scan.n) != 0);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,10 @@
 // counted item to the aggregation tree.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "aggregation_tree.h"
 #include "input_file.h"
 
@@ -14,3 +18,35 @@ bool check_header(InputFile& file);
 // on a line break at a field count the layout does not allow, and with a
 // memory status when memory runs out.
 void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree);
+
+// A counted item of a scan into a table of its own: the entry it went to
+// and its amount, kept in the order of the file.
+struct CountedItem {
+    std::uint32_t entry;
+    float amount;
+};
+
+// A scan that can stop where its range ends and go on once the range is
+// extended, for a file scanned in parts.
+struct Scan;
+struct ScanEnd {
+    void operator()(Scan* scan) const;
+};
+using ScanPointer = std::unique_ptr<Scan, ScanEnd>;
+
+// A scan of the file from the start of a record (just after its mark),
+// excluded or not. Each counted item goes to the tree and, given counted,
+// is noted there as well.
+ScanPointer start_scan(InputFile& file, bool excluded, AggregationTree& tree,
+                       std::vector<CountedItem>* counted);
+
+// From here on, the scan's items go to this tree alone.
+void scan_into(Scan& scan, AggregationTree& tree);
+
+// Scans until the file, or the range, has no more bytes. Ends like
+// scan_budget_file, but leaves running out of memory to the caller.
+void scan_blocks(Scan& scan);
+
+// Whether the scan stands where a record has just begun, excluded or not:
+// the state in which a scan starts.
+bool at_record_start(const Scan& scan, bool excluded);

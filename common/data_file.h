@@ -21,6 +21,14 @@ inline constexpr long long TITLE_FIELD = 1;
 inline constexpr long long FIRST_ITEM_FIELD = 12;
 inline constexpr long long ITEM_FIELDS = 4;
 
+// For a budget record after n field terminators: (n - 12) mod 4 with the
+// quotient truncated toward zero, negative for some n below 12, and zero
+// exactly where a record may end (0, 4, 8, 12, 16 ...).
+constexpr long long remainder_of(long long n)
+{
+    return (n - FIRST_ITEM_FIELD) % ITEM_FIELDS;
+}
+
 inline constexpr std::string_view BUDGET_FILE = "budget.ark";
 inline constexpr std::string_view BUDGET_SECOND_FILE = "bud2.ark";
 inline constexpr std::string_view PORTFOLIO_FILE = "portfol.ark";

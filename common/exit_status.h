@@ -28,6 +28,15 @@ enum ExitStatus : int {
 // by the ordinary exit; nothing is printed.
 [[noreturn]] void fail(ExitStatus status);
 
+// A thread that scans part of a file for the main thread may not end the
+// run itself: whether its failure counts is for the main thread to say, once
+// it knows that nothing earlier in the file ends the run first. While
+// failures_thrown is set in a thread, fail() there throws ThreadFailure.
+struct ThreadFailure {
+    ExitStatus status;
+};
+inline thread_local bool failures_thrown = false;
+
 struct Arguments {
     std::string prefix;       // data directory prefix; file names are appended as is
     std::string output_path;  // file to create or truncate

@@ -5,5 +5,7 @@
 
 void fail(ExitStatus status)
 {
+    if (failures_thrown)
+        throw ThreadFailure{status};
     std::exit(status);
 }

@@ -1,6 +1,8 @@
 // Reading a data file as raw bytes, in large blocks.
 #include "input_file.h"
 
+#include <algorithm>
+
 #include "input_device.h"
 
 // Large enough that the system call cost vanishes against the scan itself.
@@ -25,13 +27,38 @@ bool open_input_file(InputFile& file, const std::string& path, ExitStatus read_f
 // would give a result for a part of the file as if it were the whole.
 static bool refill(InputFile& file)
 {
-    std::ptrdiff_t count = read_from_input(file.handle, file.buffer.data(), file.buffer.size());
+    file.position += file.end;
+    file.next = file.end = 0;
+    std::size_t size = file.buffer.size();
+    std::ptrdiff_t count = 0;
+    if (!file.by_offset)
+        count = read_from_input(file.handle, file.buffer.data(), size);
+    else if (file.position < file.limit)
+        count = read_from_input_at(file.handle, file.buffer.data(),
+                                   std::min<std::uint64_t>(size, file.limit - file.position), file.position);
     if (count < 0)
         fail(file.read_failure);
-    file.position += file.end;
-    file.next = 0;
     file.end = static_cast<std::size_t>(count);
     return file.end > 0;
+}
+
+void read_by_offset(InputFile& file, std::uint64_t start, std::uint64_t limit)
+{
+    file.position = start;
+    file.next = file.end = 0;
+    file.by_offset = true;
+    file.limit = limit;
+}
+
+InputFile range_of(const InputFile& file, std::uint64_t start, std::uint64_t limit)
+{
+    InputFile range;
+    range.handle = file.handle;
+    range.read_failure = file.read_failure;
+    range.rereadable = true;
+    range.buffer.resize(BLOCK_SIZE);
+    read_by_offset(range, start, limit);
+    return range;
 }
 
 std::span<const unsigned char> read_block(InputFile& file)

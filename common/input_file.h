@@ -20,6 +20,8 @@ struct InputFile {
     std::uint64_t position = 0;  // offset in the file of buffer[0]
     std::size_t next = 0;        // first unread byte in buffer
     std::size_t end = 0;         // bytes held in buffer
+    bool by_offset = false;      // a range: read by offset, up to limit
+    std::uint64_t limit = UINT64_MAX;
 };
 
 // Opens a data file for reading. A read that fails later ends the run with
@@ -27,6 +29,22 @@ struct InputFile {
 // @return false when the path cannot be opened or names a directory.
 bool open_input_file(InputFile& file, const std::string& path,
                      ExitStatus read_failure = EXIT_NO_DATA_FILE);
+
+// Makes a reader of a stored file read its bytes from start up to limit
+// (UINT64_MAX: to its end), by offset, so that readers of one file can work
+// in different threads. What it held unread is let go.
+void read_by_offset(InputFile& file, std::uint64_t start, std::uint64_t limit);
+
+// A second reader of an open stored file, reading by offset as above. It
+// shares the file's handle, and is not closed.
+InputFile range_of(const InputFile& file, std::uint64_t start, std::uint64_t limit);
+
+// The offset up to which a reader has read: its limit, once a range has
+// been read to the end, unless the file ends before it.
+inline std::uint64_t read_up_to(const InputFile& file)
+{
+    return file.position + file.end;
+}
 
 // The next unread bytes of the file, consumed by this call.
 // @return an empty span at the end of the file.

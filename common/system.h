@@ -60,6 +60,24 @@ bool can_read_at(SystemFile file);
 std::ptrdiff_t read_from_file_at(SystemFile file, unsigned char* bytes, std::size_t size,
                                  std::uint64_t offset);
 
+// The size of a stored file; none for devices, pipes and terminals.
+std::optional<std::uint64_t> stored_file_size(SystemFile file);
+
+// How many processors the process may run on (its affinity), at least 1.
+unsigned available_processors();
+
+// A thread that start_thread started.
+using SystemThread = std::uintptr_t;
+
+// Runs work(argument) in a new thread. Its stack is small, since the work
+// of the programs' threads needs little: where memory is limited, the
+// room goes to the data.
+// @return false when the system cannot start one.
+bool start_thread(SystemThread& thread, void (*work)(void*), void* argument);
+
+// Waits until the thread has ended.
+void join_thread(SystemThread thread);
+
 // Writes up to size bytes.
 // @return the count written, which may be short; 0 or negative on an error.
 std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size);

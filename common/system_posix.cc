@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -83,6 +86,65 @@ std::ptrdiff_t read_from_file_at(SystemFile file, unsigned char* bytes, std::siz
         count = pread(static_cast<int>(file), bytes, size, static_cast<off_t>(offset));
     while (count < 0 && errno == EINTR);
     return count;
+}
+
+std::optional<std::uint64_t> stored_file_size(SystemFile file)
+{
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+unsigned available_processors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+static constexpr std::size_t THREAD_STACK_BYTES = 512 * 1024;
+
+struct ThreadWork {
+    void (*work)(void*);
+    void* argument;
+};
+
+static void* run_thread(void* started)
+{
+    ThreadWork work = *static_cast<ThreadWork*>(started);
+    delete static_cast<ThreadWork*>(started);
+    work.work(work.argument);
+    return nullptr;
+}
+
+bool start_thread(SystemThread& thread, void (*work)(void*), void* argument)
+{
+    static_assert(sizeof(pthread_t) <= sizeof(SystemThread));
+    auto* started = new (std::nothrow) ThreadWork{work, argument};
+    if (started == nullptr)
+        return false;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
+    pthread_t id;
+    int error = pthread_create(&id, &attributes, run_thread, started);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete started;
+        return false;
+    }
+    thread = static_cast<SystemThread>(id);
+    return true;
+}
+
+void join_thread(SystemThread thread)
+{
+    pthread_join(static_cast<pthread_t>(thread), nullptr);
 }
 
 std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size)

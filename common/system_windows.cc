@@ -5,8 +5,10 @@
 #include "system.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <fcntl.h>
+#include <new>
 #include <io.h>
 #include <string>
 #include <windows.h>
@@ -150,6 +152,59 @@ std::ptrdiff_t read_from_file_at(SystemFile file, unsigned char* bytes, std::siz
     if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) || (!read && !at_end))
         return -1;
     return count;
+}
+
+std::optional<std::uint64_t> stored_file_size(SystemFile file)
+{
+    LARGE_INTEGER size;
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK || !GetFileSizeEx(handle_of(file), &size))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+unsigned available_processors()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+}
+
+static constexpr std::size_t THREAD_STACK_BYTES = 512 * 1024;
+
+struct ThreadWork {
+    void (*work)(void*);
+    void* argument;
+};
+
+static DWORD WINAPI run_thread(LPVOID started)
+{
+    ThreadWork work = *static_cast<ThreadWork*>(started);
+    delete static_cast<ThreadWork*>(started);
+    work.work(work.argument);
+    return 0;
+}
+
+bool start_thread(SystemThread& thread, void (*work)(void*), void* argument)
+{
+    auto* started = new (std::nothrow) ThreadWork{work, argument};
+    if (started == nullptr)
+        return false;
+    HANDLE handle = CreateThread(nullptr, THREAD_STACK_BYTES, run_thread, started,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == nullptr) {
+        delete started;
+        return false;
+    }
+    thread = reinterpret_cast<SystemThread>(handle);
+    return true;
+}
+
+void join_thread(SystemThread thread)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(thread);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
 }
 
 std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size)

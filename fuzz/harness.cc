@@ -19,6 +19,8 @@ static std::string output;
 
 void fail(ExitStatus status)
 {
+    if (failures_thrown)
+        throw ThreadFailure{status};
     throw RunEnded{status};
 }
 

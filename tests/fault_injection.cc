@@ -3,8 +3,10 @@
 // both programs. The environment says which: ARK_FAULT=query, read, write or
 // memory, ARK_FAULT_AT=N (the Nth call fails, counting from 1),
 // ARK_FAULT_LASTING=1 (every call from the Nth on fails). A failing query
-// reports a nearly full volume, a failing read or write an input/output
-// error, and a failing allocation throws std::bad_alloc.
+// reports a nearly full volume, a failing read (in sequence or by offset,
+// counted together) or write an input/output error, and a failing
+// allocation throws std::bad_alloc.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,16 +72,27 @@ std::ptrdiff_t write_to_output(SystemFile file, const char* bytes, std::size_t s
     return write_to_file(file, bytes, size);
 }
 
+// Reads and allocations may come from several threads at once; each call
+// has a number of its own all the same.
+static std::atomic<unsigned long long> reads{0};
+
 std::ptrdiff_t read_from_input(SystemFile file, unsigned char* bytes, std::size_t size)
 {
-    static unsigned long long calls = 0;
-    if (fault().reads && fails(++calls))
+    if (fault().reads && fails(++reads))
         return -1;
     return read_from_file(file, bytes, size);
 }
 
+std::ptrdiff_t read_from_input_at(SystemFile file, unsigned char* bytes, std::size_t size,
+                                  std::uint64_t offset)
+{
+    if (fault().reads && fails(++reads))
+        return -1;
+    return read_from_file_at(file, bytes, size, offset);
+}
+
 bool refuse_allocation()
 {
-    static unsigned long long calls = 0;
+    static std::atomic<unsigned long long> calls{0};
     return fault().allocations && fails(++calls);
 }
