@@ -1,0 +1,141 @@
+// Scans in chunks against one scan of the same file: the same entries in
+// the same order with the same totals, bit for bit, or the same status,
+// for chunks of a few hundred bytes up, so that every kind of place falls
+// on a chunk boundary many times over.
+#include <bit>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "budget_scanner.h"
+#include "fixtures.h"
+#include "parallel_scan.h"
+#include "varied_budget_file.h"
+
+namespace {
+
+using Entry = std::tuple<std::string, std::string, std::string, std::uint32_t>;
+
+std::vector<Entry> entries_of(const AggregationTree& tree)
+{
+    std::vector<Entry> entries;
+    for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
+        EntryKey key = key_of(tree.entries[number]);
+        entries.emplace_back(key.label, key.class_text, key.title,
+                             std::bit_cast<std::uint32_t>(tree.entries[number].amount));
+    }
+    return entries;
+}
+
+// threads 0: one scan from the start.
+std::vector<Entry> scan(const std::string& path, unsigned threads = 0, std::uint64_t chunk_bytes = 0)
+{
+    InputFile file;
+    EXPECT_TRUE(open_input_file(file, path));
+    bool excluded = check_header(file);
+    AggregationTree tree;
+    if (threads == 0)
+        scan_budget_file(file, excluded, tree);
+    else
+        scan_budget_in_chunks(file, excluded, tree, *stored_file_size(file.handle), threads, chunk_bytes);
+    close_input_file(file);
+    return entries_of(tree);
+}
+
+TEST(ThreadedScan, SameEntriesAndTotalsAsOneScan)
+{
+    ScratchDir dir;
+    std::string path = dir.file("budget.ark");
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        for (std::size_t spacing : {300, 1024, 5000}) {
+            dir.write("budget.ark", varied_budget_file(seed, 100000, spacing));
+            std::vector<Entry> whole = scan(path);
+            ASSERT_GT(whole.size(), 20u);
+            for (unsigned threads : {1, 2, 3, 8})
+                for (std::uint64_t chunk_bytes : {spacing, spacing * 7 / 3})
+                    ASSERT_EQ(scan(path, threads, chunk_bytes), whole)
+                        << "seed " << seed << ", cuts every " << spacing << ", " << threads
+                        << " threads, chunks of " << chunk_bytes;
+            // Chunks smaller than most records.
+            ASSERT_EQ(scan(path, 3, 64), whole) << "seed " << seed << ", cuts every " << spacing;
+        }
+    }
+}
+
+// A long record that no chunk can start inside, and a file with no record
+// start past its first: every chunk after the first falls through.
+TEST(ThreadedScan, ChunksWithoutRecordStarts)
+{
+    ScratchDir dir;
+    std::string long_field9(40000, 'n');
+    for (std::size_t i = 0; i < long_field9.size(); i += 97)
+        long_field9[i] = "\r\n\x01"[i % 3];
+    const std::pair<const char*, std::string> cases[] = {
+        {"a long field 9", "\r\n" + budget_record("A", {{"1", "c", "x"}}) + "\r\n"
+                               + budget_record("B", {{"2", "c", "y"}}, long_field9) + "\r\n"
+                               + budget_record("A", {{"3", "c", "x"}}) + "\r\n"},
+        {"one record", "\r\x01" + budget_record("Only", {{"1", "c", std::string(30000, 'L')}, {"2", "c", "z"}})},
+    };
+    for (const auto& [name, bytes] : cases) {
+        dir.write("budget.ark", bytes);
+        std::vector<Entry> whole = scan(dir.file("budget.ark"));
+        for (unsigned threads : {1, 3})
+            EXPECT_EQ(scan(dir.file("budget.ark"), threads, 1000), whole) << name;
+    }
+}
+
+// The record that cuts a file off, taken to start at the CR LF in its
+// field 9, would end well at the LF in its class and leave nothing wrong
+// after it; in truth that LF stands where no line break may.
+std::string cut_off_by_a_decoy(std::size_t chunk_start)
+{
+    std::string decoy = budget_record("Decoy", {{"1", "c\nd", "lab"}}, "q\r\nw");
+    std::size_t cr = decoy.find("q\r\n") + 1;
+    return varied_budget_file(3, chunk_start - cr, 1000) + decoy;
+}
+
+// Status 6 for the first line break in file order that the layout forbids,
+// and for none that only a chunk taken to start in the wrong place sees.
+TEST(ThreadedScan, ForbiddenLineBreakEndsEveryScan)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"in the last chunk", varied_budget_file(7, 60000, 1000, {{59, Cut::BAD_LINE}})},
+        {"in two chunks", varied_budget_file(7, 60000, 1000, {{20, Cut::BAD_LINE}, {40, Cut::BAD_LINE}})},
+        {"after a decoy record start", varied_budget_file(7, 60000, 1000, {{30, Cut::DECOY}})},
+        {"in the first chunk", varied_budget_file(7, 60000, 1000, {{1, Cut::BAD_LINE}})},
+        {"in a decoy that the file ends in", cut_off_by_a_decoy(21000)},
+    };
+    ScratchDir dir;
+    for (const auto& [name, bytes] : cases) {
+        dir.write("budget.ark", bytes);
+        EXPECT_EXIT(scan(dir.file("budget.ark")), testing::ExitedWithCode(EXIT_BAD_LINE), "") << name;
+        for (unsigned threads : {1, 2, 8})
+            EXPECT_EXIT(scan(dir.file("budget.ark"), threads, 1000), testing::ExitedWithCode(EXIT_BAD_LINE), "")
+                << name << ", " << threads << " threads";
+    }
+}
+
+// The chunks' scans take the record starts that the file has; a decoy in
+// field 9 is not taken for one.
+TEST(ThreadedScan, LikelyRecordStarts)
+{
+    ScratchDir dir;
+    std::string record = budget_record("T", {{"1", "c", "l"}});
+    std::string decoy = budget_record("D", {{"1", "c", "l"}}, "a\r\nb\r\n") + "\r\x01";
+    dir.write("budget.ark", "\r\n" + decoy + record + "\r\n" + record + "\r\n");
+    InputFile file;
+    ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
+    std::optional<ChunkStart> start = likely_record_start(file, 2, 10000);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->offset, 2 + decoy.size());
+    EXPECT_TRUE(start->excluded);
+    start = likely_record_start(file, start->offset, 10000);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->offset, 2 + decoy.size() + record.size() + 2);
+    EXPECT_FALSE(start->excluded);
+    // The last record has no mark after it to end where records end.
+    EXPECT_FALSE(likely_record_start(file, start->offset, 10000));
+    close_input_file(file);
+}
+
+}  // namespace
