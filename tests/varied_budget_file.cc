@@ -36,8 +36,8 @@ CutRecord cut_record(Cut cut)
         return {bytes, after(bytes, "x\r\x01", 2)};
     }
     case Cut::TEXT: {
-        std::string bytes = budget_record("Long", {{"3", "c", std::string(200, 'L')}}) + "\r\n";
-        return {bytes, after(bytes, "LLL", 100)};
+        std::string bytes = budget_record("Long", {{"3", "c", "A label as wide as it may"}}) + "\r\n";
+        return {bytes, after(bytes, "A label", 12)};
     }
     case Cut::AMOUNT: {
         std::string bytes = budget_record("Sum", {{"12,345.67", "c", "lab"}}) + "\r\n";
@@ -96,29 +96,32 @@ std::string random_record(Maker& maker)
     static const char* const labels[] = {"Rent", "Food", "Power", "Not paid", "Nothing", "Notes", "Tax",
                                          "Gift", "Not", ""};
     static const char* const notes[] = {"", "", "", "note", "a\r\nb", "x\r\x01y", "\n\n", "\r"};
-    std::string title = pick(maker, titles);
-    if (maker.spacing >= (1u << 20) && maker.one_in(300))
-        title = std::string(70000, 'T');  // longer than a read block
     std::vector<Item> items;
     for (std::size_t i = 0, count = 1 + maker.below(6); i < count; ++i)
         items.push_back({pick(maker, amounts), pick(maker, classes), pick(maker, labels)});
+    std::string note = pick(maker, notes);
+    if (maker.spacing >= (1u << 20) && maker.one_in(200)) {
+        // Texts longer than a read block, which never count.
+        note = std::string(35000, 'n') + "\r\n" + std::string(35000, 'n');
+        items.back().label = "Not" + std::string(70000, 'N');
+    }
     if (maker.one_in(30))
         items[0].amount.insert(items[0].amount.size() / 2, "\r");
     if (maker.excluded_next() && maker.one_in(3))
         items[0].amount = "5\r" + items[0].amount;  // ends the exclusion
-    return budget_record(title, items, pick(maker, notes)) + (maker.one_in(10) ? "\r\x01" : "\r\n");
+    return budget_record(pick(maker, titles), items, note) + (maker.one_in(10) ? "\r\x01" : "\r\n");
 }
 
-// A record of exactly `size` bytes, its mark LF or 0x01.
+// A record of exactly `size` bytes, padded in field 9, its mark LF or 0x01.
 std::string filler(std::size_t size, char mark)
 {
-    std::string bare = budget_record("", {{"1", "c", "fill"}});
-    return budget_record(std::string(size - bare.size() - 2, 'f'), {{"1", "c", "fill"}}) + '\r' + mark;
+    std::string bare = budget_record("F", {{"1", "c", "fill"}});
+    return budget_record("F", {{"1", "c", "fill"}}, std::string(size - bare.size() - 2, 'f')) + '\r' + mark;
 }
 
 std::size_t filler_least()
 {
-    return budget_record("", {{"1", "c", "fill"}}).size() + 2;
+    return budget_record("F", {{"1", "c", "fill"}}).size() + 2;
 }
 
 // Random records up to `end`, the last one a filler that ends exactly there.
