@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "parallel_scan.h"
 #include "run_program.h"
+#include "varied_budget_file.h"
 
 namespace {
 
@@ -25,11 +27,22 @@ struct Fault {
     }
 };
 
-OutputRun run_example(const char* program, const Fault* fault)
+// A program on a data directory, the faults tried every `stride` calls.
+struct Subject {
+    const char* program;
+    std::string data = EXAMPLE_DATA;
+    std::vector<std::string> environment = {};
+    unsigned stride = 1;
+};
+
+OutputRun run_example(const Subject& subject, const Fault* fault)
 {
     ScratchDir dir;
-    return run_for_output(program, dir, {EXAMPLE_DATA, dir.file("out"), "1"},
-                          fault ? fault->environment() : std::vector<std::string>{});
+    std::vector<std::string> environment = subject.environment;
+    if (fault)
+        for (const std::string& setting : fault->environment())
+            environment.push_back(setting);
+    return run_for_output(subject.program, dir, {subject.data, dir.file("out"), "1"}, environment);
 }
 
 // The report when the queries that the fault names report a full volume:
@@ -76,12 +89,12 @@ std::string expected_listing(const std::vector<std::vector<std::string>>& files,
 
 // Runs the program with the fault at N = 1, 2, 3 ... until a run ends with
 // 0, and hands every other run to `check`.
-void sweep_runs(const char* program, const char* kind, bool lasting, const std::string& full,
+void sweep_runs(const Subject& subject, const char* kind, bool lasting, const std::string& full,
                 const std::function<void(const Fault&, const OutputRun&)>& check)
 {
-    for (unsigned at = 1;; ++at) {
+    for (unsigned at = 1;; at += subject.stride) {
         Fault fault{kind, at, lasting};
-        OutputRun run = run_example(program, &fault);
+        OutputRun run = run_example(subject, &fault);
         if (run.status == 0) {
             EXPECT_EQ(run.output, full) << kind << " fault at " << at << ": status 0 after a fault";
             EXPECT_GT(at, 1u);
@@ -94,10 +107,10 @@ void sweep_runs(const char* program, const char* kind, bool lasting, const std::
 
 // A refused query or a failed write ends the run with 13; `expected` (empty:
 // any output, for write faults) gives the output.
-void sweep(const char* program, const char* kind, bool lasting,
+void sweep(const Subject& subject, const char* kind, bool lasting,
            const std::function<std::string(const Fault&)>& expected, const std::string& full)
 {
-    sweep_runs(program, kind, lasting, full, [&](const Fault& fault, const OutputRun& run) {
+    sweep_runs(subject, kind, lasting, full, [&](const Fault& fault, const OutputRun& run) {
         EXPECT_EQ(run.status, 13) << kind << " fault at " << fault.at;
         ASSERT_TRUE(run.output) << kind << " fault at " << fault.at;
         if (expected) {
@@ -111,10 +124,10 @@ void sweep(const char* program, const char* kind, bool lasting,
 // status of the file it was reading, the primary file's reads coming first.
 // The budget report is then not written at all, and a listing keeps the
 // lines written before.
-void sweep_reads(const char* program, bool lasting, const std::string& full, bool keeps_lines)
+void sweep_reads(const Subject& subject, bool lasting, const std::string& full, bool keeps_lines)
 {
     int last_status = 2;
-    sweep_runs(program, "read", lasting, full, [&](const Fault& fault, const OutputRun& run) {
+    sweep_runs(subject, "read", lasting, full, [&](const Fault& fault, const OutputRun& run) {
         EXPECT_TRUE(run.status == last_status || run.status == 4) << "read fault at " << fault.at
                                                                   << ": status " << run.status;
         last_status = run.status;
@@ -129,9 +142,9 @@ void sweep_reads(const char* program, bool lasting, const std::string& full, boo
 
 // Memory that runs out ends the run with a status for it, never with a
 // crash; output written before stays (early on there is no output file yet).
-void sweep_allocations(const char* program, bool lasting, const std::string& full, int lowest)
+void sweep_allocations(const Subject& subject, bool lasting, const std::string& full, int lowest)
 {
-    sweep_runs(program, "memory", lasting, full, [&](const Fault& fault, const OutputRun& run) {
+    sweep_runs(subject, "memory", lasting, full, [&](const Fault& fault, const OutputRun& run) {
         EXPECT_GE(run.status, lowest) << "allocation fault at " << fault.at;
         EXPECT_LE(run.status, 11) << "allocation fault at " << fault.at;
         std::string output = run.output.value_or("");
@@ -141,21 +154,58 @@ void sweep_allocations(const char* program, bool lasting, const std::string& ful
 
 TEST(FaultInjection, Budget)
 {
-    OutputRun clean = run_example(BUDGET_SUMMARY_FAULTY, nullptr);
+    const Subject budget{BUDGET_SUMMARY_FAULTY};
+    OutputRun clean = run_example(budget, nullptr);
     ASSERT_EQ(clean.status, 0);
     std::vector<std::string> lines = lines_of(*clean.output);
     for (bool lasting : {false, true}) {
-        sweep(BUDGET_SUMMARY_FAULTY, "query", lasting,
-              [&](const Fault& fault) { return expected_report(lines, fault); }, *clean.output);
-        sweep(BUDGET_SUMMARY_FAULTY, "write", lasting, nullptr, *clean.output);
-        sweep_reads(BUDGET_SUMMARY_FAULTY, lasting, *clean.output, false);
-        sweep_allocations(BUDGET_SUMMARY_FAULTY, lasting, *clean.output, 7);
+        sweep(budget, "query", lasting, [&](const Fault& fault) { return expected_report(lines, fault); },
+              *clean.output);
+        sweep(budget, "write", lasting, nullptr, *clean.output);
+        sweep_reads(budget, lasting, *clean.output, false);
+        sweep_allocations(budget, lasting, *clean.output, 7);
+    }
+}
+
+// Files large enough to be scanned in threads: a read that fails in any
+// thread ends the run with its file's status, and memory that runs out
+// ends it with a memory status, or not at all where the scan can go on in
+// one thread once the others have given their memory back. A single fault
+// can be got over that way, so those runs are tried at every stride up to
+// where lasting faults no longer reach.
+TEST(FaultInjection, BudgetInThreads)
+{
+    ScratchDir data;
+    data.write("budget.ark", varied_budget_file(31, THREADED_MIN_BYTES + CHUNK_BYTES, CHUNK_BYTES));
+    data.write("bud2.ark", varied_budget_file(32, THREADED_MIN_BYTES + CHUNK_BYTES, CHUNK_BYTES));
+    const Subject threaded{BUDGET_SUMMARY_FAULTY, data.prefix(), {"ARK_THREADS=4"}, 5};
+    OutputRun clean = run_example(threaded, nullptr);
+    ASSERT_EQ(clean.status, 0);
+    for (bool lasting : {false, true})
+        sweep_reads(threaded, lasting, *clean.output, false);
+    unsigned reached = 0;
+    sweep_runs(threaded, "memory", true, *clean.output, [&](const Fault& fault, const OutputRun& run) {
+        EXPECT_GE(run.status, 7) << "lasting allocation fault at " << fault.at;
+        EXPECT_LE(run.status, 11) << "lasting allocation fault at " << fault.at;
+        EXPECT_EQ(run.output.value_or(""), "") << "lasting allocation fault at " << fault.at;
+        reached = fault.at;
+    });
+    EXPECT_GT(reached, 50u) << "the threads' allocations were not reached";
+    for (unsigned at = 1; at <= reached; at += threaded.stride) {
+        Fault fault{"memory", at, false};
+        OutputRun run = run_example(threaded, &fault);
+        if (run.status == 0)
+            EXPECT_EQ(run.output, clean.output) << "allocation fault at " << at;
+        else
+            EXPECT_TRUE(run.status >= 7 && run.status <= 11 && run.output.value_or("").empty())
+                << "allocation fault at " << at << ": status " << run.status;
     }
 }
 
 TEST(FaultInjection, Portfolio)
 {
-    OutputRun clean = run_example(PORTFOLIO_LIST_FAULTY, nullptr);
+    const Subject portfolio{PORTFOLIO_LIST_FAULTY};
+    OutputRun clean = run_example(portfolio, nullptr);
     ASSERT_EQ(clean.status, 0);
     ScratchDir dir;  // the lines of each file, for the model of the rules
     OutputRun primary = run_for_output(PORTFOLIO_LIST_FAULTY, dir, {EXAMPLE_DATA, dir.file("out"), "0"});
@@ -163,11 +213,11 @@ TEST(FaultInjection, Portfolio)
     std::vector<std::string> first = lines_of(*primary.output);
     std::vector<std::vector<std::string>> files{first, {all.begin() + first.size(), all.end()}};
     for (bool lasting : {false, true}) {
-        sweep(PORTFOLIO_LIST_FAULTY, "query", lasting,
-              [&](const Fault& fault) { return expected_listing(files, fault); }, *clean.output);
-        sweep(PORTFOLIO_LIST_FAULTY, "write", lasting, nullptr, *clean.output);
-        sweep_reads(PORTFOLIO_LIST_FAULTY, lasting, *clean.output, true);
-        sweep_allocations(PORTFOLIO_LIST_FAULTY, lasting, *clean.output, 11);
+        sweep(portfolio, "query", lasting, [&](const Fault& fault) { return expected_listing(files, fault); },
+              *clean.output);
+        sweep(portfolio, "write", lasting, nullptr, *clean.output);
+        sweep_reads(portfolio, lasting, *clean.output, true);
+        sweep_allocations(portfolio, lasting, *clean.output, 11);
     }
 }
 
