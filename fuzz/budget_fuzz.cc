@@ -10,6 +10,7 @@
 #include "budget_scanner.h"
 #include "harness.h"
 #include "output_file.h"
+#include "parallel_scan.h"
 #include "report_writer.h"
 #include "run_files.h"
 #include "volume.h"
@@ -18,17 +19,28 @@ namespace {
 
 // How the data files are read: in blocks of the usual size, or in tiny
 // blocks, so that block boundaries cut texts everywhere, from a file that
-// can be read again or, as from a pipe, one that cannot.
+// can be read again or, as from a pipe, one that cannot; or in chunks of a
+// few bytes, several threads at once, so that chunk boundaries fall
+// everywhere too.
 struct Reading {
     std::size_t block_size;  // 0: the usual size
     bool rereadable;
+    unsigned threads = 0;    // 0: one scan from the start
+    std::uint64_t chunk_bytes = 0;
 };
 
-void read_as(InputFile& file, const Reading& reading)
+void scan_as(OpenFile& open, const Reading& reading, AggregationTree& tree)
 {
+    InputFile& file = open.file;
     if (reading.block_size != 0)
         file.buffer.resize(reading.block_size);
     file.rereadable = file.rereadable && reading.rereadable;
+    bool excluded = check_header(file);
+    if (reading.threads == 0)
+        scan_budget_file(file, excluded, tree);
+    else
+        scan_budget_in_chunks(file, excluded, tree, *stored_file_size(file.handle), reading.threads,
+                              reading.chunk_bytes);
 }
 
 ExitStatus run_budget(std::string_view primary, std::string_view secondary, bool with_secondary,
@@ -39,13 +51,11 @@ ExitStatus run_budget(std::string_view primary, std::string_view secondary, bool
     open_fuzz_output();
     try {
         OpenFile first(primary_path);
-        read_as(first.file, reading);
         AggregationTree tree;
-        scan_budget_file(first.file, check_header(first.file), tree);
+        scan_as(first, reading, tree);
         if (with_secondary) {
             OpenFile second(secondary_path);
-            read_as(second.file, reading);
-            scan_budget_file(second.file, check_header(second.file), tree);
+            scan_as(second, reading, tree);
         }
         DataVolume volume = open_data_volume(primary_path);
         write_report(tree, volume);
@@ -87,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExitStatus status = run_budget(input.primary, input.secondary, input.with_secondary, {0, true});
     const std::string output = captured_output();
     // Texts that cannot count are dropped at block boundaries and read
-    // again if they count after all: neither changes a byte of the result.
-    for (Reading reading : {Reading{3, true}, Reading{3, false}}) {
+    // again if they count after all, and chunks are scanned from where a
+    // record likely starts: none of it changes a byte of the result.
+    for (Reading reading : {Reading{3, true}, Reading{3, false}, Reading{0, true, 3, 16}, Reading{0, true, 2, 97}}) {
         start_fuzz_run(data, size, input);
         ExitStatus again = run_budget(input.primary, input.secondary, input.with_secondary, reading);
         require(again == status && captured_output() == output, "another reading gives another result");
