@@ -461,7 +461,7 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
         FoundSlot found = find_slot(tree, stored_key, record);
         if (*found.slot != FREE_SLOT) {
             std::uint32_t number = entry_in(*found.slot);
-            add_amount(tree, number, amount);
+            add_amount(tree.entries[number], amount);
             record.text = tree.entries[number].title;
             record.stored = true;
             return number;

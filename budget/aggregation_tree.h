@@ -132,9 +132,8 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
 
 // Adds an item's amount to the running total of an entry, in single
 // precision.
-inline void add_amount(AggregationTree& tree, std::uint32_t number, float amount)
+inline void add_amount(BudgetEntry& entry, float amount)
 {
-    BudgetEntry& entry = tree.entries[number];
     entry.amount = entry.amount + amount;
 }
 

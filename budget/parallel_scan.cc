@@ -89,39 +89,81 @@ bool record_follows(Peek& peek, std::uint64_t offset)
     return false;
 }
 
+// A scanning thread's own tree, kept from chunk to chunk, so that each key
+// is made there, and found in the main tree, once rather than once per
+// chunk. Only that thread adds to the tree. The keys of its entries reach
+// the main thread with the chunks that made them, and only the main
+// thread uses the rest.
+struct ThreadTree {
+    AggregationTree tree;
+    std::uint64_t text_bytes = 0;        // held by its entries' texts
+    std::vector<EntryKey> keys;          // main thread: of its entries, in order
+    std::vector<BudgetEntry*> found;     // main thread: the main tree's entry for each, once found
+};
+
+// A thread starts a tree afresh once its tree holds this much, so that the
+// memory a thread holds stays bounded.
+constexpr std::size_t THREAD_TREE_ENTRIES = 1u << 16;
+constexpr std::uint64_t THREAD_TREE_TEXT_BYTES = 8u << 20;
+
+// Fewer bytes than an item takes in most files: room for a chunk's items
+// is made at once, rather than by growing step by step.
+constexpr std::uint64_t BYTES_PER_ITEM = 16;
+
 struct Chunk {
     ChunkStart start;
     std::uint64_t limit = UINT64_MAX;  // just past the next chunk's mark; UINT64_MAX: the last chunk
     ChunkStart next{};                 // where the next chunk starts
+    std::shared_ptr<ThreadTree> local;  // the tree of the thread that scanned it
     InputFile range;
-    AggregationTree local;
     std::vector<CountedItem> counted;
+    std::vector<EntryKey> made;         // the keys of the entries it made in that tree
     ScanPointer scan;
     std::optional<ExitStatus> failure;  // what stopped the scan
     bool scanned = false;               // under the pool's lock
-    // How far the chunk is merged into the tree: its items added, and the
-    // tree's entry for each of its own entries found so far.
+    bool keys_handed_over = false;
+    // How far the chunk is merged into the main tree, and the title there
+    // of the items being merged.
     std::size_t merged = 0;
-    std::vector<std::uint32_t> numbers;
-    RecordTitle title;                  // in the tree, of the items being merged
-    const char* chunk_title = nullptr;  // the same title in the chunk's own tree
+    RecordTitle title;
+    const char* chunk_title = nullptr;  // the same title in the thread's tree
 };
 
-// Scans a chunk, or goes on with its scan once its range has grown. A
-// failure is kept for the main thread to act on.
-void scan_chunk(Chunk& chunk, const InputFile& file)
+// Scans a chunk into a thread's tree, or into a new one, noting the
+// entries it makes there. A failure is kept for the main thread to act on.
+void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree> local)
 {
     try {
-        if (!chunk.scan) {
-            chunk.range = range_of(file, chunk.start.offset, chunk.limit);
-            chunk.scan = start_scan(chunk.range, chunk.start.excluded, chunk.local, &chunk.counted);
-        }
+        chunk.local = local ? std::move(local) : std::make_shared<ThreadTree>();
+        AggregationTree& tree = chunk.local->tree;
+        std::uint32_t first = tree.entries.count;
+        chunk.range = range_of(file, chunk.start.offset, chunk.limit);
+        chunk.counted.reserve(chunk.limit == UINT64_MAX ? 0 : (chunk.limit - chunk.start.offset) / BYTES_PER_ITEM);
+        chunk.scan = start_scan(chunk.range, chunk.start.excluded, tree, &chunk.counted);
         scan_blocks(*chunk.scan);
+        chunk.made.reserve(tree.entries.count - first);
+        for (std::uint32_t number = first; number < tree.entries.count; ++number) {
+            chunk.made.push_back(key_of(tree.entries[number]));
+            const EntryKey& key = chunk.made.back();
+            chunk.local->text_bytes += key.label.size() + key.class_text.size() + key.title.size();
+        }
     } catch (const ThreadFailure& failure) {
         chunk.failure = failure.status;
     } catch (const std::bad_alloc&) {
         chunk.failure = EXIT_NO_MEMORY_ENTRY;
     }
+}
+
+// The tree for a thread's next chunk: the one its last chunk was scanned
+// in, unless that chunk failed, leaving entries that no chunk hands over,
+// or the tree holds much; none for a new one.
+std::shared_ptr<ThreadTree> tree_for_next(const Chunk& last)
+{
+    const ThreadTree* local = last.local.get();
+    if (local && !last.failure && local->tree.entries.count < THREAD_TREE_ENTRIES
+        && local->text_bytes < THREAD_TREE_TEXT_BYTES)
+        return last.local;
+    return nullptr;
 }
 
 // Threads that scan the chunks queued for them. Once closed, chunks being
@@ -151,6 +193,7 @@ void work(void* argument)
 {
     Pool& pool = *static_cast<Pool*>(argument);
     failures_thrown = true;
+    std::shared_ptr<ThreadTree> local;
     for (;;) {
         Chunk* chunk = nullptr;
         {
@@ -161,7 +204,8 @@ void work(void* argument)
             chunk = pool.waiting.front();
             pool.waiting.pop_front();
         }
-        scan_chunk(*chunk, pool.file);
+        scan_chunk(*chunk, pool.file, std::move(local));
+        local = tree_for_next(*chunk);
         {
             std::lock_guard hold(pool.lock);
             chunk->scanned = true;
@@ -230,26 +274,40 @@ void plan_more(Chunks& chunks)
         queue_chunk(chunks, chunks.planned.back()->next);
 }
 
-// Adds a chunk's items to the tree in file order, from where an earlier
-// call stopped on. The first item of each of the chunk's entries finds or
-// makes the tree's entry; the rest add to it. Items that share their title
-// in the chunk's tree share it in the tree.
+// Gives the main thread the keys of the entries that a scanned chunk made
+// in its thread's tree, in the order they were made: every chunk scanned
+// in that tree hands them over, merged or not, before later chunks there.
+void hand_over_keys(Chunk& chunk)
+{
+    if (chunk.keys_handed_over || chunk.failure)
+        return;
+    std::vector<EntryKey>& keys = chunk.local->keys;
+    keys.insert(keys.end(), chunk.made.begin(), chunk.made.end());
+    chunk.local->found.resize(keys.size(), nullptr);
+    chunk.keys_handed_over = true;
+}
+
+// Adds a chunk's items to the main tree in file order, from where an
+// earlier call stopped on. The first item of each of the thread tree's
+// entries finds or makes the main tree's entry; the rest add to it. Items
+// that share their title in the thread's tree share it in the main tree.
 void merge_chunk(AggregationTree& tree, Chunk& chunk)
 {
-    chunk.numbers.resize(chunk.local.entries.size(), NO_ENTRY);
+    hand_over_keys(chunk);
+    ThreadTree& local = *chunk.local;
     for (; chunk.merged < chunk.counted.size(); ++chunk.merged) {
         auto [entry, amount] = chunk.counted[chunk.merged];
-        std::uint32_t& number = chunk.numbers[entry];
-        if (number != NO_ENTRY) {
-            add_amount(tree, number, amount);
+        BudgetEntry*& found = local.found[entry];
+        if (found) {
+            add_amount(*found, amount);
             continue;
         }
-        const BudgetEntry& first = chunk.local.entries[entry];
-        if (first.title != chunk.chunk_title) {
+        const EntryKey& key = local.keys[entry];
+        if (key.title.data() != chunk.chunk_title) {
             chunk.title = RecordTitle{};
-            chunk.chunk_title = first.title;
+            chunk.chunk_title = key.title.data();
         }
-        number = insert_entry(tree, key_of(first), amount, &chunk.title);
+        found = &tree.entries[insert_entry(tree, key, amount, &chunk.title)];
     }
 }
 
@@ -262,6 +320,26 @@ bool is_memory_status(ExitStatus status)
 bool ends_file(const Chunk& chunk)
 {
     return chunk.limit == UINT64_MAX || read_up_to(chunk.range) < chunk.limit;
+}
+
+// Scans again, in this thread and a tree of its own, from the start of a
+// chunk whose scan did not end where the next chunk started, over the next
+// chunk's bytes as well; both are replaced by the new one.
+void scan_with_next(Chunks& chunks)
+{
+    Chunk& chunk = *chunks.planned[0];
+    Chunk& next = *chunks.planned[1];
+    wait_until_scanned(chunks.pool, next);
+    auto joined = std::make_unique<Chunk>();
+    joined->start = chunk.start;
+    joined->limit = next.limit;
+    joined->next = next.next;
+    hand_over_keys(chunk);
+    hand_over_keys(next);
+    scan_chunk(*joined, chunks.file, nullptr);
+    joined->scanned = true;
+    chunks.planned.pop_front();
+    chunks.planned.front() = std::move(joined);
 }
 
 // Takes the chunks in file order until the file's end, as described above.
@@ -278,14 +356,7 @@ std::unique_ptr<Chunk> merge_in_order(Chunks& chunks, AggregationTree& tree)
             if (chunk.failure)
                 throw ThreadFailure{*chunk.failure};
             if (!ends_file(chunk) && !at_record_start(*chunk.scan, chunk.next.excluded)) {
-                // The next chunk did not start where a record starts: its
-                // bytes are this chunk's.
-                Chunk& next = *chunks.planned[1];
-                wait_until_scanned(chunks.pool, next);
-                chunk.limit = chunk.range.limit = next.limit;
-                chunk.next = next.next;
-                chunks.planned.erase(chunks.planned.begin() + 1);
-                scan_chunk(chunk, chunks.file);
+                scan_with_next(chunks);
                 continue;
             }
             merge_chunk(tree, chunk);
@@ -313,7 +384,7 @@ void scan_alone(InputFile& file, ChunkStart start, AggregationTree& tree)
 // is left of it is merged, and its scan goes on into the tree.
 void finish_alone(InputFile& file, Chunk& chunk, AggregationTree& tree)
 {
-    if (!chunk.scanned || chunk.failure)
+    if (!chunk.scanned || chunk.failure || !chunk.scan)
         return scan_alone(file, chunk.start, tree);
     merge_chunk(tree, chunk);
     if (ends_file(chunk))
