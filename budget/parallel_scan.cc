@@ -4,15 +4,15 @@
 // A line break is content inside field 9, so where a record starts cannot
 // be known for certain in the middle of a file. Each chunk starts where a
 // record likely starts, and a thread scans it into an aggregation tree of
-// its own, noting each counted item as (its entry there, its amount) in
-// file order. The main thread takes the chunks in file order. A chunk is
-// confirmed when the scan before it ended just where a record had begun,
-// excluded as the chunk's first record was taken to be: its scan is then
-// the one a single scan makes from there. Its items are added to the tree
-// one by one, as a single scan adds them, so that every total is the same
-// single-precision sum in the same order and new entries come in the order
-// of first occurrence. A chunk that is not confirmed is thrown away, and
-// the scan before it goes on over its bytes.
+// the thread's own, noting each counted item as (its entry there, its
+// amount) in file order. The main thread takes the chunks in file order. A
+// chunk is confirmed when the scan before it ended just where a record had
+// begun, excluded as the chunk's first record was taken to be: its scan is
+// then the one a single scan makes from there. Its items are added to the
+// tree one by one, as a single scan adds them, so that every total is the
+// same single-precision sum in the same order and new entries come in the
+// order of first occurrence. A chunk that is not confirmed is thrown away,
+// and the chunk before it is scanned again together with its bytes.
 //
 // A failure in a chunk counts only once the chunk is confirmed, so that the
 // run ends with the first failure in file order. Memory that runs out in a
