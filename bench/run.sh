@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Measures the programs on large generated files: budget throughput against
-# wc -l and awk, peak memory, sorted against random key order, keys crafted
-# against the hash table against random keys, and the portfolio listing rate
-# with the share of time spent in the free-space guard.
+# Measures the programs on large generated files: budget throughput in one
+# thread against wc -l and awk, peak memory, sorted against random key
+# order, keys crafted against the hash table against random keys, the
+# budget scan in 1, 2, 4, 8 and all threads against cat on a file of 10^9
+# bytes, and the portfolio listing rate with the share of time spent in the
+# free-space guard.
 # Usage: bench/run.sh [--tiny]   (builds the release preset in build-release/)
 # --tiny makes every file a thousandth of its size: a quick check that the
 # script runs and prints its figures, which then mean nothing.
@@ -13,6 +15,8 @@ if [ "${1:-}" = --tiny ]; then
     scale=1000
 fi
 build=build-release
+# One thread, but where the thread counts are measured.
+export ARK_THREADS=1
 cmake --preset release >/dev/null
 cmake --build --preset release --target budget_summary portfolio_list ark_inspect make_ark_data guard_cost >/dev/null
 budget="$build/budget/budget_summary"
@@ -110,6 +114,29 @@ t_flood_hashes=$(best_of_three "$budget" "$work/flood-hashes/" "$work/report" 0)
 awk -v r="$t_flood_random" -v d="$t_flood_digest" -v h="$t_flood_hashes" 'BEGIN {
     printf "about 10^5 crafted keys: random %s s; one former digest %s s (%.2fx); equal hashes %s s (%.2fx)\n",
            r, d, d / r, h, h / r }'
+
+# The scan in threads on about 10^9 bytes: each count against cat of the
+# same file in the same run, and against one thread.
+"$make_data" --size $((1000000000 / scale)) "$work/large"
+rm "$work/large/port2.ark" "$work/large/portfol.ark"
+file="$work/large/budget.ark"
+t_cat=$(best_of_three cat "$file")
+t_one=""
+for threads in 1 2 4 8 all; do
+    if [ "$threads" = all ]; then
+        t=$(best_of_three env -u ARK_THREADS "$budget" "$work/large/" "$work/report" 0)
+        m=$(peak_kb env -u ARK_THREADS "$budget" "$work/large/" "$work/report" 0)
+        threads="all $(nproc)"
+    else
+        t=$(best_of_three env ARK_THREADS="$threads" "$budget" "$work/large/" "$work/report" 0)
+        m=$(peak_kb env ARK_THREADS="$threads" "$budget" "$work/large/" "$work/report" 0)
+    fi
+    t_one=${t_one:-$t}
+    awk -v n="$threads" -v t="$t" -v one="$t_one" -v c="$t_cat" -v m="$m" -v b="$(stat -c %s "$file")" 'BEGIN {
+        printf "budget_summary, %s threads, %.0f MB: %s s = %.2f GB/s, %.2fx one thread, %.1fx the time of cat; peak memory %d KB\n",
+               n, b / 1e6, t, b / t / 1e9, one / t, t / c, m }'
+done
+rm -r "$work/large"
 
 file="$work/portfolio/portfol.ark"
 cat "$file" >/dev/null
