@@ -382,8 +382,10 @@ struct FoundSlot {
 };
 
 // The slot for the key, the table built or rebuilt on the strong digest first
-// where that is needed.
-static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key, RecordTitle& title)
+// where that is needed. Inlined at both its calls: every item looks up its
+// key here, and the call alone would cost it a few percent.
+[[gnu::always_inline]] inline static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key,
+                                                         RecordTitle& title)
 {
     if (!tree.hash.keyed)
         key_table(tree.hash);
@@ -461,8 +463,9 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
         FoundSlot found = find_slot(tree, stored_key, record);
         if (*found.slot != FREE_SLOT) {
             std::uint32_t number = entry_in(*found.slot);
-            add_amount(tree.entries[number], amount);
-            record.text = tree.entries[number].title;
+            BudgetEntry& equal = tree.entries[number];
+            add_amount(equal, amount);
+            record.text = equal.title;
             record.stored = true;
             return number;
         }
