@@ -103,12 +103,8 @@ struct ThreadTree {
 
 // A thread starts a tree afresh once its tree holds this much, so that the
 // memory a thread holds stays bounded.
-constexpr std::size_t THREAD_TREE_ENTRIES = 1u << 16;
-constexpr std::uint64_t THREAD_TREE_TEXT_BYTES = 8u << 20;
-
-// Fewer bytes than an item takes in most files: room for a chunk's items
-// is made at once, rather than by growing step by step.
-constexpr std::uint64_t BYTES_PER_ITEM = 16;
+constexpr std::size_t THREAD_TREE_ENTRIES = 1u << 15;
+constexpr std::uint64_t THREAD_TREE_TEXT_BYTES = 4u << 20;
 
 struct Chunk {
     ChunkStart start;
@@ -130,15 +126,18 @@ struct Chunk {
 };
 
 // Scans a chunk into a thread's tree, or into a new one, noting the
-// entries it makes there. A failure is kept for the main thread to act on.
-void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree> local)
+// entries it makes there. Room for about as many items as the chunk
+// before had is made at once, rather than by growing step by step. A
+// failure is kept for the main thread to act on.
+void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree> local,
+                std::size_t items_before = 0)
 {
     try {
         chunk.local = local ? std::move(local) : std::make_shared<ThreadTree>();
         AggregationTree& tree = chunk.local->tree;
         std::uint32_t first = tree.entries.count;
         chunk.range = range_of(file, chunk.start.offset, chunk.limit);
-        chunk.counted.reserve(chunk.limit == UINT64_MAX ? 0 : (chunk.limit - chunk.start.offset) / BYTES_PER_ITEM);
+        chunk.counted.reserve(items_before + items_before / 4);
         chunk.scan = start_scan(chunk.range, chunk.start.excluded, tree, &chunk.counted);
         scan_blocks(*chunk.scan);
         chunk.made.reserve(tree.entries.count - first);
@@ -194,6 +193,7 @@ void work(void* argument)
     Pool& pool = *static_cast<Pool*>(argument);
     failures_thrown = true;
     std::shared_ptr<ThreadTree> local;
+    std::size_t items_before = 0;
     for (;;) {
         Chunk* chunk = nullptr;
         {
@@ -204,8 +204,9 @@ void work(void* argument)
             chunk = pool.waiting.front();
             pool.waiting.pop_front();
         }
-        scan_chunk(*chunk, pool.file, std::move(local));
+        scan_chunk(*chunk, pool.file, std::move(local), items_before);
         local = tree_for_next(*chunk);
+        items_before = chunk->counted.size();
         {
             std::lock_guard hold(pool.lock);
             chunk->scanned = true;
