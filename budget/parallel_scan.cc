@@ -282,9 +282,10 @@ void hand_over_keys(Chunk& chunk)
 {
     if (chunk.keys_handed_over || chunk.failure)
         return;
-    std::vector<EntryKey>& keys = chunk.local->keys;
-    keys.insert(keys.end(), chunk.made.begin(), chunk.made.end());
-    chunk.local->found.resize(keys.size(), nullptr);
+    // Memory that runs out on the way leaves the keys as they were.
+    ThreadTree& local = *chunk.local;
+    local.found.resize(local.keys.size() + chunk.made.size(), nullptr);
+    local.keys.insert(local.keys.end(), chunk.made.begin(), chunk.made.end());
     chunk.keys_handed_over = true;
 }
 
