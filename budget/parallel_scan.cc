@@ -15,9 +15,10 @@
 // and the chunk before it is scanned again together with its bytes.
 //
 // A failure in a chunk counts only once the chunk is confirmed, so that the
-// run ends with the first failure in file order. Memory that runs out in a
-// chunk's scan is tried once more in one thread, from the chunk's start,
-// with the memory of every chunk given back first.
+// run ends with the first failure in file order. Once memory runs out
+// anywhere, the threads stop and every other chunk's memory is given back,
+// and the scan goes on in one thread from the first chunk not yet merged:
+// the run then ends with a memory status only where one thread would.
 #include "parallel_scan.h"
 
 #include <algorithm>
