@@ -166,6 +166,9 @@ std::shared_ptr<ThreadTree> tree_for_next(const Chunk& last)
     return nullptr;
 }
 
+// Scans chunks as they are queued, in a thread of the pool.
+void scan_chunks(void* pool);
+
 // Threads that scan the chunks queued for them. Once closed, chunks being
 // scanned are finished and queued ones left alone.
 struct Pool {
@@ -175,8 +178,9 @@ struct Pool {
     std::deque<Chunk*> waiting;
     bool closing = false;
     std::vector<SystemThread> threads;
+    ThreadWork work;  // what each thread runs
 
-    explicit Pool(const InputFile& scanned_file) : file(scanned_file) {}
+    explicit Pool(const InputFile& scanned_file) : file(scanned_file), work{scan_chunks, this} {}
     ~Pool()
     {
         {
@@ -189,7 +193,7 @@ struct Pool {
     }
 };
 
-void work(void* argument)
+void scan_chunks(void* argument)
 {
     Pool& pool = *static_cast<Pool*>(argument);
     failures_thrown = true;
@@ -221,7 +225,7 @@ void start_threads(Pool& pool, unsigned count)
 {
     pool.threads.reserve(count);
     SystemThread thread;
-    while (pool.threads.size() < count && start_thread(thread, work, &pool))
+    while (pool.threads.size() < count && start_thread(thread, pool.work))
         pool.threads.push_back(thread);
 }
 

@@ -69,11 +69,17 @@ unsigned available_processors();
 // A thread that start_thread started.
 using SystemThread = std::uintptr_t;
 
-// Runs work(argument) in a new thread. Its stack is small, since the work
-// of the programs' threads needs little: where memory is limited, the
-// room goes to the data.
+// What a thread runs: work(argument). It must last as long as the thread.
+struct ThreadWork {
+    void (*work)(void*);
+    void* argument;
+};
+
+// Runs the work in a new thread. Its stack is small, since the work of the
+// programs' threads needs little: where memory is limited, the room goes to
+// the data.
 // @return false when the system cannot start one.
-bool start_thread(SystemThread& thread, void (*work)(void*), void* argument);
+bool start_thread(SystemThread& thread, const ThreadWork& work);
 
 // Waits until the thread has ended.
 void join_thread(SystemThread thread);

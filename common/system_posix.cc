@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/random.h>
@@ -109,35 +108,24 @@ unsigned available_processors()
 
 static constexpr std::size_t THREAD_STACK_BYTES = 512 * 1024;
 
-struct ThreadWork {
-    void (*work)(void*);
-    void* argument;
-};
-
-static void* run_thread(void* started)
+static void* run_thread(void* work)
 {
-    ThreadWork work = *static_cast<ThreadWork*>(started);
-    delete static_cast<ThreadWork*>(started);
-    work.work(work.argument);
+    const ThreadWork& given = *static_cast<const ThreadWork*>(work);
+    given.work(given.argument);
     return nullptr;
 }
 
-bool start_thread(SystemThread& thread, void (*work)(void*), void* argument)
+bool start_thread(SystemThread& thread, const ThreadWork& work)
 {
     static_assert(sizeof(pthread_t) <= sizeof(SystemThread));
-    auto* started = new (std::nothrow) ThreadWork{work, argument};
-    if (started == nullptr)
-        return false;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
     pthread_t id;
-    int error = pthread_create(&id, &attributes, run_thread, started);
+    int error = pthread_create(&id, &attributes, run_thread, const_cast<ThreadWork*>(&work));
     pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        delete started;
+    if (error != 0)
         return false;
-    }
     thread = static_cast<SystemThread>(id);
     return true;
 }

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstdio>
 #include <fcntl.h>
-#include <new>
 #include <io.h>
 #include <string>
 #include <windows.h>
@@ -172,30 +171,19 @@ unsigned available_processors()
 
 static constexpr std::size_t THREAD_STACK_BYTES = 512 * 1024;
 
-struct ThreadWork {
-    void (*work)(void*);
-    void* argument;
-};
-
-static DWORD WINAPI run_thread(LPVOID started)
+static DWORD WINAPI run_thread(LPVOID work)
 {
-    ThreadWork work = *static_cast<ThreadWork*>(started);
-    delete static_cast<ThreadWork*>(started);
-    work.work(work.argument);
+    const ThreadWork& given = *static_cast<const ThreadWork*>(work);
+    given.work(given.argument);
     return 0;
 }
 
-bool start_thread(SystemThread& thread, void (*work)(void*), void* argument)
+bool start_thread(SystemThread& thread, const ThreadWork& work)
 {
-    auto* started = new (std::nothrow) ThreadWork{work, argument};
-    if (started == nullptr)
-        return false;
-    HANDLE handle = CreateThread(nullptr, THREAD_STACK_BYTES, run_thread, started,
+    HANDLE handle = CreateThread(nullptr, THREAD_STACK_BYTES, run_thread, const_cast<ThreadWork*>(&work),
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (handle == nullptr) {
-        delete started;
+    if (handle == nullptr)
         return false;
-    }
     thread = reinterpret_cast<SystemThread>(handle);
     return true;
 }
