@@ -391,7 +391,7 @@ void scan_alone(InputFile& file, ChunkStart start, AggregationTree& tree)
 // is left of it is merged, and its scan goes on into the tree.
 void finish_alone(InputFile& file, Chunk& chunk, AggregationTree& tree)
 {
-    if (!chunk.scanned || chunk.failure || !chunk.scan)
+    if (!chunk.scanned || chunk.failure)
         return scan_alone(file, chunk.start, tree);
     merge_chunk(tree, chunk);
     if (ends_file(chunk))

@@ -66,7 +66,6 @@ CutRecord cut_record(Cut cut)
         std::string bytes = budget_record("Bad", {{"1", "c", "ab\ncd"}}) + "\r\n";
         return {bytes, after(bytes, "ab\n", 2)};
     }
-    case Cut::COUNT: break;
     }
     return {plain + "\r\n", 0};
 }

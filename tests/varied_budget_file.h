@@ -24,7 +24,6 @@ enum class Cut {
     DECOY,         // on a CR LF inside field 9 that looks like a record start,
                    // before a line break where none may stand
     BAD_LINE,      // on a line break inside a label, where none may stand
-    COUNT
 };
 
 // A budget file of about `size` bytes from a seed: records with one to six
