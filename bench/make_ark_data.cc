@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aggregation_tree.h"
+#include "parallel_scan.h"
 
 namespace {
 
@@ -41,6 +42,12 @@ const char* const USAGE =
     "                    unseeded hash), hashes (all share the three running-sum\n"
     "                    hashes and the lengths), or random (random labels of the\n"
     "                    same shape, to compare with)\n"
+    "  --memo N          one record whose field 9 fills the file, with a CR LF\n"
+    "                    every N bytes: every CR looks like a record's end\n"
+    "  --memo-runs N     the records above, and 1 KiB before every multiple of\n"
+    "                    the threads' chunk size a record whose field 9 holds a\n"
+    "                    CR LF every N bytes for 160 KiB\n"
+    "  --empty           empty records alone: CR LF over and over\n"
     "  --help            show this text\n";
 
 struct Options {
@@ -50,6 +57,9 @@ struct Options {
     bool sparse = false;
     std::string distinct;  // empty, "sorted" or "random"
     std::string flood;     // empty, "digest", "hashes" or "random"
+    long memo = 0;         // --memo: a line break in field 9 every so many bytes
+    long memo_runs = 0;    // --memo-runs: the same near every chunk boundary
+    bool empty = false;
 };
 
 struct Key {
@@ -104,14 +114,46 @@ std::string item(const Key& key, std::mt19937& random)
     return amount_text(random) + T + key.class_text + T + "n" + T + key.label + T;
 }
 
+// A field 9 of about `size` bytes with a CR LF every `every` bytes.
+std::string memo_lines(long long size, long every)
+{
+    std::string line = std::string(static_cast<std::size_t>(every - 2), 'm') + "\r\n";
+    std::string memo;
+    memo.reserve(static_cast<std::size_t>(size) + line.size());
+    while (static_cast<long long>(memo.size()) < size)
+        memo += line;
+    return memo;
+}
+
+// A record of one item whose field 9 is the memo.
+std::string memo_record(const std::string& memo)
+{
+    std::string record = "1996-01-01";
+    record += T;
+    record += "Memo";
+    record.append(8, T);
+    for (const std::string& field : {memo, std::string("acct"), std::string("x"), std::string("12.50"),
+                                     std::string("Class 0"), std::string("n"), std::string("Label 0")})
+        record += field + T;
+    return record + "\r\n";
+}
+
 // Records of one to six items drawn from the key pool; one in twenty is
 // excluded by its 0x01 mark.
 void write_budget(std::ofstream& out, const Options& options, std::mt19937& random)
 {
     long keys = std::max(options.keys, TITLES);
     long long written = 2;
+    long long next_boundary = static_cast<long long>(CHUNK_BYTES) - 1024;
     out << "\r\n";
     while (written < options.size) {
+        if (options.memo_runs > 0 && written >= next_boundary) {
+            std::string record = memo_record(memo_lines(160 * 1024, options.memo_runs));
+            out << record;
+            written += static_cast<long long>(record.size());
+            next_boundary += static_cast<long long>(CHUNK_BYTES);
+            continue;
+        }
         long title = random() % TITLES;
         std::string record = record_head(pool_key(title).title, options.sparse, random);
         for (long k = 1 + random() % 6; k > 0; --k)
@@ -240,6 +282,21 @@ void write_flood(std::ofstream& out, const Options& options, std::mt19937& seed_
     }
 }
 
+// One record whose field 9 takes up the file.
+void write_memo(std::ofstream& out, const Options& options, std::mt19937&)
+{
+    out << "\r\n" << memo_record(memo_lines(std::max(options.size - 80, 2LL), options.memo));
+}
+
+// Nothing but empty records.
+void write_empty(std::ofstream& out, const Options& options, std::mt19937&)
+{
+    std::string lines;
+    for (long long written = 0; written < options.size; written += 2)
+        lines += "\r\n";
+    out << lines;
+}
+
 // Portfolio records of 23 fields; one in ten is held (field 13 "Held") and
 // one in twenty excluded by its 0x01 mark.
 void write_portfolio(std::ofstream& out, const Options& options, std::mt19937& random)
@@ -292,6 +349,12 @@ bool parse(int argc, char** argv, Options& options)
             options.distinct = argv[++i];
         else if (word == "--flood" && has_value)
             options.flood = argv[++i];
+        else if (word == "--memo" && has_value)
+            options.memo = std::atol(argv[++i]);
+        else if (word == "--memo-runs" && has_value)
+            options.memo_runs = std::atol(argv[++i]);
+        else if (word == "--empty")
+            options.empty = true;
         else if (word.starts_with("-") || !options.directory.empty())
             return false;
         else
@@ -302,7 +365,8 @@ bool parse(int argc, char** argv, Options& options)
     bool flood_known = options.flood.empty() || options.flood == "digest"
         || options.flood == "hashes" || options.flood == "random";
     return !options.directory.empty() && order_known && flood_known && options.size > 0
-        && options.keys > 0;
+        && options.keys > 0 && options.memo >= 0 && options.memo_runs >= 0
+        && (options.memo == 0 || options.memo >= 2) && (options.memo_runs == 0 || options.memo_runs >= 2);
 }
 
 }  // namespace
@@ -324,9 +388,11 @@ int main(int argc, char** argv)
         std::cerr << "make_ark_data: cannot make " << options.directory << ": " << error.message() << "\n";
         return 1;
     }
-    auto budget = !options.flood.empty()   ? write_flood
-                  : options.distinct.empty() ? write_budget
-                                             : write_distinct;
+    auto budget = !options.flood.empty()      ? write_flood
+                  : options.memo > 0          ? write_memo
+                  : options.empty             ? write_empty
+                  : !options.distinct.empty() ? write_distinct
+                                              : write_budget;
     bool written = write_file(options, "budget.ark", 1996, budget)
         && write_file(options, "bud2.ark", 1997, budget)
         && write_file(options, "portfol.ark", 1998, write_portfolio)
