@@ -6,19 +6,24 @@
 #include "parallel_scan.h"
 #include "report_writer.h"
 #include "run_files.h"
+#include "system.h"
 #include "volume.h"
 #include "watch.h"
 
-// A large stored file is scanned in chunks by several threads. ark_inspect
-// follows a single scan, so its watched steps read every file in one thread.
+// A large stored file is scanned in chunks by several threads. Its memory
+// is taken as threads need it whatever their number, so that the memory a
+// run needs does not depend on it. ark_inspect follows a single scan, so
+// its watched steps read every file in one thread.
 static void scan_file(InputFile& file, AggregationTree& tree)
 {
     bool excluded = check_header(file);
     if constexpr (!WATCHED) {
-        unsigned threads = scan_threads();
         std::optional<std::uint64_t> size = stored_file_size(file.handle);
-        if (threads > 1 && size && *size >= THREADED_MIN_BYTES)
-            return scan_budget_in_chunks(file, excluded, tree, *size, threads);
+        if (size && *size >= THREADED_MIN_BYTES) {
+            keep_thread_memory_returnable();
+            if (unsigned threads = scan_threads(); threads > 1)
+                return scan_budget_in_chunks(file, excluded, tree, *size, threads);
+        }
     }
     scan_budget_file(file, excluded, tree);
 }

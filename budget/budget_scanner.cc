@@ -152,6 +152,7 @@ struct Scan {
     FieldText title{}, amount{}, class_text{}, label{};
     StructuralMask mask_of = fastest_structural_mask();
     std::vector<CountedItem>* counted = nullptr;
+    std::size_t passed_over = 0;      // items to come that count but are in the tree already
     std::uint64_t amount_offset = 0;  // where the item's amount begins; only watched
 };
 
@@ -204,11 +205,15 @@ static void start_record(Scan& scan)
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
             amount_text = text_of(scan.amount);
             amount = read_amount_field(amount_text);
-            std::uint32_t entries = scan.tree->entries.count;
-            std::uint32_t entry = insert_entry(*scan.tree, key, amount, &scan.stored_title);
-            new_entry = scan.tree->entries.count != entries;
-            if (scan.counted)
-                scan.counted->push_back(CountedItem{entry, amount});
+            if (scan.passed_over > 0) {
+                --scan.passed_over;
+            } else {
+                std::uint32_t entries = scan.tree->entries.count;
+                std::uint32_t entry = insert_entry(*scan.tree, key, amount, &scan.stored_title);
+                new_entry = scan.tree->entries.count != entries;
+                if (scan.counted)
+                    scan.counted->push_back(CountedItem{entry, amount});
+            }
             outcome = ItemOutcome::COUNTED;
         }
     }
@@ -359,13 +364,6 @@ ScanPointer start_scan(InputFile& file, bool excluded, AggregationTree& tree,
     return ScanPointer(new Scan{.tree = &tree, .file = file, .excluded = excluded, .counted = counted});
 }
 
-void scan_into(Scan& scan, AggregationTree& tree)
-{
-    scan.tree = &tree;
-    scan.counted = nullptr;
-    scan.stored_title = RecordTitle{};
-}
-
 void scan_blocks(Scan& scan)
 {
     for (auto block = read_block(scan.file); !block.empty(); block = read_block(scan.file)) {
@@ -384,10 +382,10 @@ bool at_record_start(const Scan& scan, bool excluded)
     return scan.n == 0 && scan.excluded == excluded;
 }
 
-void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree)
+void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree, std::size_t counted_before)
 {
     try {
-        Scan scan{.tree = &tree, .file = file, .excluded = excluded};
+        Scan scan{.tree = &tree, .file = file, .excluded = excluded, .passed_over = counted_before};
         scan_blocks(scan);
         if constexpr (WATCHED)
             watch_budget_end(scan.n, scan.n > FIRST_ITEM_FIELD && remainder_of(scan.n) != 0);

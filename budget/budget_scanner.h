@@ -16,8 +16,10 @@ bool check_header(InputFile& file);
 
 // Scans the file from its first record to its end. Ends with EXIT_BAD_LINE
 // on a line break at a field count the layout does not allow, and with a
-// memory status when memory runs out.
-void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree);
+// memory status when memory runs out. The first `counted_before` items
+// that count are in the tree already, from an earlier scan of the same
+// bytes, and are passed over.
+void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree, std::size_t counted_before = 0);
 
 // A counted item of a scan into a table of its own: the entry it went to
 // and its amount, kept in the order of the file.
@@ -39,9 +41,6 @@ using ScanPointer = std::unique_ptr<Scan, ScanEnd>;
 // is noted there as well.
 ScanPointer start_scan(InputFile& file, bool excluded, AggregationTree& tree,
                        std::vector<CountedItem>* counted);
-
-// From here on, the scan's items go to this tree alone.
-void scan_into(Scan& scan, AggregationTree& tree);
 
 // Scans until the file, or the range, has no more bytes. Ends like
 // scan_budget_file, but leaves running out of memory to the caller.

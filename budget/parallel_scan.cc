@@ -1,24 +1,25 @@
 // Scanning a large budget file in chunks, several threads at once, to the
 // very result of one scan from its start.
 //
-// A line break is content inside field 9, so where a record starts cannot
-// be known for certain in the middle of a file. Each chunk starts where a
-// record likely starts, and a thread scans it into an aggregation tree of
-// the thread's own, noting each counted item as (its entry there, its
-// amount) in file order. The main thread takes the chunks in file order. A
-// chunk is confirmed when the scan before it ended just where a record had
-// begun, excluded as the chunk's first record was taken to be: its scan is
-// then the one a single scan makes from there. Its items are added to the
+// A line break is content inside field 9, so a CR LF in the middle of a
+// file need not end a record. Each chunk starts just after a CR and a mark
+// that end a record whatever the field count before them was (see
+// find_record_start), and a thread scans it into an aggregation tree of the
+// thread's own, noting each counted item as (its entry there, its amount)
+// in file order. The main thread takes the chunks in file order. A chunk's
+// scan is the one a single scan makes from there, as the scan of the chunk
+// before, ending just where it began, confirms. Its items are added to the
 // tree one by one, as a single scan adds them, so that every total is the
 // same single-precision sum in the same order and new entries come in the
-// order of first occurrence. A chunk that is not confirmed is thrown away,
-// and the chunk before it is scanned again together with its bytes.
+// order of first occurrence.
 //
-// A failure in a chunk counts only once the chunk is confirmed, so that the
-// run ends with the first failure in file order. Once memory runs out
-// anywhere, the threads stop and every other chunk's memory is given back,
-// and the scan goes on in one thread from the first chunk not yet merged:
-// the run then ends with a memory status only where one thread would.
+// A failure in a chunk counts only once the chunks before it are merged,
+// so that the run ends with the first failure in file order; a part of the
+// file that the search for a record start could not read is such a failure
+// too. Once memory runs out anywhere, the threads stop, all their memory is
+// given back, and the scan goes on in one thread from the first chunk not
+// wholly merged, passing over the items of it that the tree holds: the run
+// then ends with a memory status only where one thread would.
 #include "parallel_scan.h"
 
 #include <algorithm>
@@ -33,62 +34,87 @@
 #include "budget_scanner.h"
 #include "data_file.h"
 #include "exit_status.h"
+#include "input_device.h"
 #include "system.h"
 
 namespace {
 
-// Read at once when looking for where a record starts.
-constexpr std::size_t PEEK_BYTES = 4096;
+// How far past a multiple of the chunk size a record start is looked for.
+// A record start is found within a record or two of where the search
+// begins, unless a long field 9 stands there; then the chunk before grows.
+constexpr std::uint64_t SEARCH_BYTES = 64 * 1024;
 
-// How far a likely start is followed to the end of its record.
-constexpr std::uint64_t WALK_BYTES = 64 * 1024;
+// Read at once while searching.
+constexpr std::size_t SEARCH_BLOCK = 16 * 1024;
 
-// Bytes of the file by offset, read a little at a time.
-struct Peek {
-    SystemFile handle;
-    std::uint64_t base = 0;
-    std::vector<unsigned char> bytes;
-};
+// The field counts that a scan may have reached, as a set: bit n for a
+// count n below 12, and bit 12 + r for a count of 12 or more whose
+// remainder is r. Past 11 a count matters only by its remainder, so these
+// sixteen states are all that decide what a line break does.
+using FieldCounts = std::uint32_t;
+constexpr FieldCounts ANY_COUNT = 0xFFFF;
+constexpr FieldCounts IN_FIELD_9 = 1u << MULTILINE_FIELD;
+constexpr FieldCounts RECORD_MAY_END = 1u << 0 | 1u << 4 | 1u << 8 | 1u << FIRST_ITEM_FIELD;
+constexpr FieldCounts TOP_COUNT = 1u << (FIRST_ITEM_FIELD + ITEM_FIELDS - 1);
 
-// @return -1 at the end of the file, or where it cannot be read.
-int byte_at(Peek& peek, std::uint64_t offset)
+FieldCounts after_terminator(FieldCounts counts)
 {
-    if (offset < peek.base || offset - peek.base >= peek.bytes.size()) {
-        peek.bytes.resize(PEEK_BYTES);
-        std::ptrdiff_t count = read_from_file_at(peek.handle, peek.bytes.data(), PEEK_BYTES, offset);
-        peek.bytes.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-        peek.base = offset;
-        if (count <= 0)
-            return -1;
-    }
-    return peek.bytes[offset - peek.base];
+    return ((counts << 1) & ANY_COUNT) | (counts & TOP_COUNT ? 1u << FIRST_ITEM_FIELD : 0);
 }
 
-bool is_line_break(int byte)
+// A line break is content in field 9; elsewhere a count where no record
+// may end fails the scan, so it drops out of the set.
+FieldCounts after_line_break(FieldCounts counts, unsigned char byte)
 {
-    return byte == RECORD_END || byte == MARK_ACTIVE || byte == MARK_EXCLUDED;
+    FieldCounts in_field_9 = counts & IN_FIELD_9;
+    FieldCounts ending = counts & RECORD_MAY_END;
+    if (byte == RECORD_END)
+        return in_field_9 | ending;
+    return in_field_9 | (ending ? 1u : 0u);
 }
 
-// Whether a record with fields follows `offset` and ends with a mark where
-// a record may end, before any line break where none may stand.
-bool record_follows(Peek& peek, std::uint64_t offset)
+}  // namespace
+
+RecordStartSearch find_record_start(const InputFile& file, std::uint64_t from, std::uint64_t size)
 {
-    long long n = 0;
-    for (std::uint64_t at = offset; at < offset + WALK_BYTES; ++at) {
-        int byte = byte_at(peek, at);
-        if (byte < 0)
-            return false;
-        if (byte == FIELD_TERMINATOR)
-            ++n;
-        else if (is_line_break(byte) && n != MULTILINE_FIELD) {
-            if (remainder_of(n) != 0)
-                return false;
-            if (byte != RECORD_END && n > 0)
-                return true;
+    RecordStartSearch search{RecordStartSearch::NONE, {}, std::min(size, from + SEARCH_BYTES)};
+    unsigned char bytes[SEARCH_BLOCK];
+    FieldCounts counts = ANY_COUNT;
+    bool record_ended = false;  // the byte before ended a record, whatever the count was
+    for (std::uint64_t at = from; at < search.stop;) {
+        std::ptrdiff_t count = read_from_input_at(
+            file.handle, bytes, std::min<std::uint64_t>(SEARCH_BLOCK, search.stop - at), at);
+        if (count <= 0) {
+            search.found = count < 0 ? RecordStartSearch::UNREADABLE : RecordStartSearch::FILE_END;
+            search.stop = at;
+            return search;
         }
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            unsigned char byte = bytes[i];
+            if (record_ended && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED)) {
+                search.found = RecordStartSearch::FOUND;
+                search.start = ChunkStart{at + static_cast<std::uint64_t>(i) + 1, byte == MARK_EXCLUDED};
+                return search;
+            }
+            if (byte == FIELD_TERMINATOR)
+                counts = after_terminator(counts);
+            else if (byte == RECORD_END || byte == MARK_ACTIVE || byte == MARK_EXCLUDED)
+                counts = after_line_break(counts, byte);
+            // No count at all: the scan fails here, whatever it was.
+            if (counts == 0) {
+                search.stop = at + static_cast<std::uint64_t>(i) + 1;
+                return search;
+            }
+            record_ended = byte == RECORD_END && !(counts & IN_FIELD_9);
+        }
+        at += static_cast<std::uint64_t>(count);
     }
-    return false;
+    if (search.stop == size)
+        search.found = RecordStartSearch::FILE_END;
+    return search;
 }
+
+namespace {
 
 // A scanning thread's own tree, kept from chunk to chunk, so that each key
 // is made there, and found in the main tree, once rather than once per
@@ -111,6 +137,7 @@ struct Chunk {
     ChunkStart start;
     std::uint64_t limit = UINT64_MAX;  // just past the next chunk's mark; UINT64_MAX: the last chunk
     ChunkStart next{};                 // where the next chunk starts
+    bool unreadable = false;           // the last chunk: the file could not be read at its limit
     std::shared_ptr<ThreadTree> local;  // the tree of the thread that scanned it
     InputFile range;
     std::vector<CountedItem> counted;
@@ -138,7 +165,10 @@ void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree>
         AggregationTree& tree = chunk.local->tree;
         std::uint32_t first = tree.entries.count;
         chunk.range = range_of(file, chunk.start.offset, chunk.limit);
-        chunk.counted.reserve(items_before + items_before / 4);
+        // Never less than a block mapped on its own, which leaves no hole in
+        // the process heap once it is given back.
+        chunk.counted.reserve(
+            std::max(items_before + items_before / 4, SMALLEST_MAPPED_BLOCK / sizeof(CountedItem)));
         chunk.scan = start_scan(chunk.range, chunk.start.excluded, tree, &chunk.counted);
         scan_blocks(*chunk.scan);
         chunk.made.reserve(tree.entries.count - first);
@@ -246,17 +276,30 @@ struct Chunks {
     Pool pool;
 };
 
-// A chunk from `start` to where the next one likely starts: from the next
-// multiple of chunk_bytes on, or from a later one should none be found.
+// A chunk from `start` to where the next one starts: from the next
+// multiple of chunk_bytes on, or from a later one should none be found
+// there. Every byte is looked at once at most. Where the file cannot be
+// read, or ends early, the chunk is the last: its scan meets the same.
 std::unique_ptr<Chunk> plan_chunk(const Chunks& chunks, ChunkStart start)
 {
     auto chunk = std::make_unique<Chunk>();
     chunk->start = start;
-    for (std::uint64_t from = (start.offset / chunks.chunk_bytes + 1) * chunks.chunk_bytes;
-         from < chunks.size; from += chunks.chunk_bytes) {
-        if (auto next = likely_record_start(chunks.file, from, std::min(from + chunks.chunk_bytes, chunks.size))) {
-            chunk->next = *next;
-            chunk->limit = next->offset;
+    std::uint64_t from = (start.offset / chunks.chunk_bytes + 1) * chunks.chunk_bytes;
+    while (from < chunks.size) {
+        RecordStartSearch search = find_record_start(chunks.file, from, chunks.size);
+        switch (search.found) {
+        case RecordStartSearch::FOUND:
+            chunk->next = search.start;
+            chunk->limit = search.start.offset;
+            return chunk;
+        case RecordStartSearch::UNREADABLE:
+            chunk->limit = search.stop;
+            chunk->unreadable = true;
+            return chunk;
+        case RecordStartSearch::FILE_END:
+            return chunk;
+        case RecordStartSearch::NONE:
+            from = (search.stop + chunks.chunk_bytes - 1) / chunks.chunk_bytes * chunks.chunk_bytes;
             break;
         }
     }
@@ -329,31 +372,25 @@ bool ends_file(const Chunk& chunk)
     return chunk.limit == UINT64_MAX || read_up_to(chunk.range) < chunk.limit;
 }
 
-// Scans again, in this thread and a tree of its own, from the start of a
-// chunk whose scan did not end where the next chunk started, over the next
-// chunk's bytes as well; both are replaced by the new one.
-void scan_with_next(Chunks& chunks)
-{
-    Chunk& chunk = *chunks.planned[0];
-    Chunk& next = *chunks.planned[1];
-    wait_until_scanned(chunks.pool, next);
-    auto joined = std::make_unique<Chunk>();
-    joined->start = chunk.start;
-    joined->limit = next.limit;
-    joined->next = next.next;
-    hand_over_keys(chunk);
-    hand_over_keys(next);
-    scan_chunk(*joined, chunks.file, nullptr);
-    joined->scanned = true;
-    chunks.planned.pop_front();
-    chunks.planned.front() = std::move(joined);
-}
+// Address space held back while threads run, and given back before the
+// scan goes on in one thread: the small blocks that threads took leave
+// the process's heap larger than one thread would have made it, by less
+// than this.
+constexpr std::size_t CUSHION_BYTES = 1u << 20;
+constexpr std::size_t CUSHION_BYTES_PER_THREAD = 64u << 10;
+
+// Where the scan goes on in one thread: the start of the first chunk not
+// wholly merged, and how many of its counted items the tree holds.
+struct Resume {
+    ChunkStart start;
+    std::size_t merged;
+};
 
 // Takes the chunks in file order until the file's end, as described above.
 // A failure that counts is thrown.
-// @return none at the end of the file; once memory has run out, the first
-// chunk not wholly merged.
-std::unique_ptr<Chunk> merge_in_order(Chunks& chunks, AggregationTree& tree)
+// @return none at the end of the file; once memory has run out, where the
+// scan goes on in one thread.
+std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
 {
     try {
         for (;;) {
@@ -362,13 +399,15 @@ std::unique_ptr<Chunk> merge_in_order(Chunks& chunks, AggregationTree& tree)
             wait_until_scanned(chunks.pool, chunk);
             if (chunk.failure)
                 throw ThreadFailure{*chunk.failure};
-            if (!ends_file(chunk) && !at_record_start(*chunk.scan, chunk.next.excluded)) {
-                scan_with_next(chunks);
-                continue;
-            }
+            if (chunk.unreadable && !ends_file(chunk))
+                throw ThreadFailure{chunks.file.read_failure};
+            // Chunks start where a record starts whatever came before, so
+            // this holds; were it not to, one thread takes over from here.
+            if (!ends_file(chunk) && !at_record_start(*chunk.scan, chunk.next.excluded))
+                break;
             merge_chunk(tree, chunk);
             if (ends_file(chunk))
-                return nullptr;
+                return std::nullopt;
             chunks.planned.pop_front();
         }
     } catch (const ThreadFailure& failure) {
@@ -376,33 +415,15 @@ std::unique_ptr<Chunk> merge_in_order(Chunks& chunks, AggregationTree& tree)
             throw;
     } catch (const std::bad_alloc&) {
     }
-    return std::move(chunks.planned.front());
+    const Chunk& front = *chunks.planned.front();
+    return Resume{front.start, front.merged};
 }
 
-// Scans the file in this thread from `start` on.
-void scan_alone(InputFile& file, ChunkStart start, AggregationTree& tree)
+// Scans the file in this thread from where `resume` says on.
+void scan_alone(InputFile& file, const Resume& resume, AggregationTree& tree)
 {
-    read_by_offset(file, start.offset, UINT64_MAX);
-    scan_budget_file(file, start.excluded, tree);
-}
-
-// Goes on in this thread, once the others have stopped, from a chunk that
-// memory ran out in: from its start, unless its scan ended well; then what
-// is left of it is merged, and its scan goes on into the tree.
-void finish_alone(InputFile& file, Chunk& chunk, AggregationTree& tree)
-{
-    if (!chunk.scanned || chunk.failure)
-        return scan_alone(file, chunk.start, tree);
-    merge_chunk(tree, chunk);
-    if (ends_file(chunk))
-        return;
-    scan_into(*chunk.scan, tree);
-    chunk.range.limit = UINT64_MAX;
-    try {
-        scan_blocks(*chunk.scan);
-    } catch (const std::bad_alloc&) {
-        fail(EXIT_NO_MEMORY_ENTRY);
-    }
+    read_by_offset(file, resume.start.offset, UINT64_MAX);
+    scan_budget_file(file, resume.start.excluded, tree, resume.merged);
 }
 
 }  // namespace
@@ -420,45 +441,32 @@ unsigned scan_threads()
     return available_processors();
 }
 
-std::optional<ChunkStart> likely_record_start(const InputFile& file, std::uint64_t from, std::uint64_t to)
-{
-    Peek peek{file.handle, 0, {}};
-    for (std::uint64_t at = from; at + 1 < to; ++at) {
-        if (byte_at(peek, at) != RECORD_END)
-            continue;
-        int mark = byte_at(peek, at + 1);
-        if ((mark == MARK_ACTIVE || mark == MARK_EXCLUDED) && record_follows(peek, at + 2))
-            return ChunkStart{at + 2, mark == MARK_EXCLUDED};
-    }
-    return std::nullopt;
-}
-
 void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree, std::uint64_t size,
                            unsigned threads, std::uint64_t chunk_bytes)
 {
     ChunkStart first{file.position + file.next, excluded};
-    bool alone = true;
-    std::unique_ptr<Chunk> unfinished;
+    std::optional<Resume> resume = Resume{first, 0};
     std::optional<ExitStatus> failure;
+    unsigned useful = static_cast<unsigned>(std::min<std::uint64_t>(threads, size / chunk_bytes + 1));
+    HeldSpace cushion = hold_address_space(CUSHION_BYTES + CUSHION_BYTES_PER_THREAD * useful);
     failures_thrown = true;
     try {
-        unsigned useful = static_cast<unsigned>(std::min<std::uint64_t>(threads, size / chunk_bytes + 1));
         Chunks chunks{file, size, chunk_bytes, 2 * std::size_t{useful}, {}, Pool(file)};
-        start_threads(chunks.pool, useful);
+        if (cushion.start)
+            start_threads(chunks.pool, useful);
         if (!chunks.pool.threads.empty()) {
             queue_chunk(chunks, first);
-            alone = false;
-            unfinished = merge_in_order(chunks, tree);
+            resume = merge_in_order(chunks, tree);
         }
     } catch (const ThreadFailure& thrown) {
         failure = thrown.status;
     } catch (const std::bad_alloc&) {
     }
     failures_thrown = false;
+    // The other threads have stopped, and their memory is given back.
+    release_address_space(cushion);
     if (failure)
         fail(*failure);
-    if (alone)
-        scan_alone(file, first, tree);
-    else if (unfinished)
-        finish_alone(file, *unfinished, tree);
+    if (resume)
+        scan_alone(file, *resume, tree);
 }

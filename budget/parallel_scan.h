@@ -26,15 +26,28 @@ struct ChunkStart {
     bool excluded;
 };
 
-// The first place from `from` on, before `to`, where a record likely
-// starts: a CR and a mark, then a record that has fields and ends where a
-// record may end. Inside field 9, where line breaks are content, such a
-// record would need a line break at a field count that the layout forbids.
-// @return none when no such place is found, or the file cannot be read.
-std::optional<ChunkStart> likely_record_start(const InputFile& file, std::uint64_t from, std::uint64_t to);
+// What a search for where a record starts found.
+struct RecordStartSearch {
+    enum Found { FOUND, NONE, FILE_END, UNREADABLE } found;
+    ChunkStart start;    // FOUND: just after the record's mark
+    std::uint64_t stop;  // just past the last byte looked at; FILE_END and
+                         // UNREADABLE: where the file ended or could not be read
+};
+
+// Looks from `from` on, for a stretch of the file, for the first record
+// start that is certain: a CR that ends a record, then a mark. The scan's
+// state at `from` is not known, so the field counts it may have reached
+// are followed together, one pass over the bytes, and a CR counts once no
+// count that the layout allows makes it field 9's content. Only a count
+// that fails the scan at a line break is let go of; should none be left,
+// no start is found, since a scan fails there. A file of `size` bytes is
+// not read past its end.
+RecordStartSearch find_record_start(const InputFile& file, std::uint64_t from, std::uint64_t size);
 
 // Scans the file, from where check_header left it, as scan_budget_file does:
 // the same tree, or the same failure. The file must be a stored one of
-// `size` bytes; chunks start near multiples of chunk_bytes.
+// `size` bytes; chunks start near multiples of chunk_bytes. Memory should
+// be kept returnable (keep_thread_memory_returnable) before, so that a scan
+// that runs out of it in threads goes on in one with the room it had.
 void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree, std::uint64_t size,
                            unsigned threads, std::uint64_t chunk_bytes = CHUNK_BYTES);

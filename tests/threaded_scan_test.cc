@@ -84,6 +84,50 @@ TEST(ThreadedScan, ChunksWithoutRecordStarts)
     }
 }
 
+// A field 9 of about `size` bytes with a CR LF every `every` bytes: each
+// CR there looks like the end of a record.
+std::string memo_lines(std::size_t size, std::size_t every)
+{
+    std::string memo;
+    while (memo.size() < size)
+        memo += std::string(every - 2, 'm') + "\r\n";
+    return memo;
+}
+
+// Files on which no chunk start, or few, can be found: the same entries
+// for every count of threads, and the same status where the file fails.
+TEST(ThreadedScan, FilesOfDecoys)
+{
+    constexpr std::size_t chunk_bytes = 32768;
+    std::string runs_near_chunks;
+    for (unsigned chunk = 1; chunk <= 6; ++chunk) {
+        runs_near_chunks += varied_budget_file(chunk, chunk * chunk_bytes - 1024 - runs_near_chunks.size(), 700);
+        runs_near_chunks += budget_record("Memo", {{"2", "c", "memo"}}, memo_lines(20000, 64)) + "\r\n";
+    }
+    std::string empty_records;
+    for (int i = 0; i < 30000; ++i)
+        empty_records += "\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"one record, a CR LF every 8 bytes", "\r\n" + budget_record("M", {{"1", "c", "l"}}, memo_lines(200000, 8))},
+        {"one record, a CR LF every 1024 bytes", "\r\n" + budget_record("M", {{"1", "c", "l"}}, memo_lines(200000, 1024))},
+        {"memos near chunk boundaries", runs_near_chunks},
+        {"empty records", empty_records + budget_record("E", {{"1", "c", "l"}}) + "\r\n" + empty_records},
+    };
+    ScratchDir dir;
+    for (const auto& [name, bytes] : cases) {
+        dir.write("budget.ark", bytes);
+        std::vector<Entry> whole = scan(dir.file("budget.ark"));
+        ASSERT_FALSE(whole.empty()) << name;
+        for (unsigned threads : {1, 2, 3, 8})
+            EXPECT_EQ(scan(dir.file("budget.ark"), threads, chunk_bytes), whole) << name << ", " << threads << " threads";
+        // The same, with a line break where none may stand at the end.
+        dir.write("budget.ark", bytes + "\x1e\x1e\r\n");
+        for (unsigned threads : {0, 3})
+            EXPECT_EXIT(scan(dir.file("budget.ark"), threads, chunk_bytes), testing::ExitedWithCode(EXIT_BAD_LINE), "")
+                << name << ", " << threads << " threads";
+    }
+}
+
 // The record that cuts a file off, taken to start at the CR LF in its
 // field 9, would end well at the LF in its class and leave nothing wrong
 // after it; in truth that LF stands where no line break may.
@@ -115,27 +159,54 @@ TEST(ThreadedScan, ForbiddenLineBreakEndsEveryScan)
     }
 }
 
-// The chunks' scans take the record starts that the file has; a decoy in
-// field 9 is not taken for one.
-TEST(ThreadedScan, LikelyRecordStarts)
+// Chunks start where a record certainly starts; a CR LF that could be
+// field 9's content is not taken for one, nor the mark of the last record.
+TEST(ThreadedScan, RecordStarts)
 {
     ScratchDir dir;
     std::string record = budget_record("T", {{"1", "c", "l"}});
     std::string decoy = budget_record("D", {{"1", "c", "l"}}, "a\r\nb\r\n") + "\r\x01";
-    dir.write("budget.ark", "\r\n" + decoy + record + "\r\n" + record + "\r\n");
+    std::string bytes = "\r\n" + decoy + record + "\r\n" + record;
+    dir.write("budget.ark", bytes);
     InputFile file;
     ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
-    std::optional<ChunkStart> start = likely_record_start(file, 2, 10000);
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->offset, 2 + decoy.size());
-    EXPECT_TRUE(start->excluded);
-    start = likely_record_start(file, start->offset, 10000);
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->offset, 2 + decoy.size() + record.size() + 2);
-    EXPECT_FALSE(start->excluded);
-    // The last record has no mark after it to end where records end.
-    EXPECT_FALSE(likely_record_start(file, start->offset, 10000));
+    RecordStartSearch search = find_record_start(file, 2, bytes.size());
+    ASSERT_EQ(search.found, RecordStartSearch::FOUND);
+    EXPECT_EQ(search.start.offset, 2 + decoy.size());
+    EXPECT_TRUE(search.start.excluded);
+    search = find_record_start(file, search.start.offset, bytes.size());
+    ASSERT_EQ(search.found, RecordStartSearch::FOUND);
+    EXPECT_EQ(search.start.offset, 2 + decoy.size() + record.size() + 2);
+    EXPECT_FALSE(search.start.excluded);
+    search = find_record_start(file, search.start.offset, bytes.size());
+    EXPECT_EQ(search.found, RecordStartSearch::FILE_END);
+    EXPECT_EQ(search.stop, bytes.size());
     close_input_file(file);
+}
+
+// Where no record start is certain: CR LF over and over could all be one
+// field 9, so the search gives up where it may; a line break at a count
+// that fails every scan ends it at once.
+TEST(ThreadedScan, NoCertainRecordStart)
+{
+    std::string empty_records;
+    for (int i = 0; i < 50000; ++i)
+        empty_records += "\r\n";
+    const std::string records = budget_record("T", {{"1", "c", "l"}}) + "\r\n" + budget_record("T", {{"1", "c", "l"}});
+    const std::tuple<const char*, std::string, std::uint64_t> cases[] = {
+        {"empty records", empty_records + records, empty_records.size()},
+        {"a line break that fails every scan", "\x1e\n\x1e\r\n" + records + "\r\n" + records, 5},
+    };
+    ScratchDir dir;
+    for (const auto& [name, bytes, most] : cases) {
+        dir.write("budget.ark", bytes);
+        InputFile file;
+        ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
+        RecordStartSearch search = find_record_start(file, 0, bytes.size());
+        EXPECT_EQ(search.found, RecordStartSearch::NONE) << name;
+        EXPECT_LE(search.stop, most) << name;
+        close_input_file(file);
+    }
 }
 
 }  // namespace
