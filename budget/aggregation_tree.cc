@@ -346,12 +346,7 @@ static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::
     }
 }
 
-// The first table is as large as a block that the allocator maps on its
-// own once threads may run (SMALLEST_MAPPED_BLOCK), so that no table, of a
-// thread's tree or of the main one, is carved from the process heap, where
-// what threads leave would stand between the blocks that last and keep the
-// heap from giving its room back.
-static constexpr std::size_t FIRST_TABLE_SIZE = SMALLEST_MAPPED_BLOCK / sizeof(std::uint64_t);
+static constexpr std::size_t FIRST_TABLE_SIZE = 1024;
 
 // Places every entry anew in a table of the given size, on the strong digest
 // once the fast one has probed too long. The entries of one record follow

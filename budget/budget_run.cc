@@ -10,20 +10,19 @@
 #include "volume.h"
 #include "watch.h"
 
-// A large stored file is scanned in chunks by several threads. Its memory
-// is taken as threads need it whatever their number, so that the memory a
-// run needs does not depend on it. ark_inspect follows a single scan, so
-// its watched steps read every file in one thread.
+// A large stored file is scanned in chunks by several threads, unless
+// memory is limited: threads take memory of their own, and leave some of
+// the process's heap in pieces too small to serve it again, so that close
+// to the limit they could end a run that one thread finishes. ark_inspect
+// follows a single scan, so its watched steps read every file in one thread.
 static void scan_file(InputFile& file, AggregationTree& tree)
 {
     bool excluded = check_header(file);
     if constexpr (!WATCHED) {
+        unsigned threads = scan_threads();
         std::optional<std::uint64_t> size = stored_file_size(file.handle);
-        if (size && *size >= THREADED_MIN_BYTES) {
-            keep_thread_memory_returnable();
-            if (unsigned threads = scan_threads(); threads > 1)
-                return scan_budget_in_chunks(file, excluded, tree, *size, threads);
-        }
+        if (threads > 1 && size && *size >= THREADED_MIN_BYTES && !memory_limited())
+            return scan_budget_in_chunks(file, excluded, tree, *size, threads);
     }
     scan_budget_file(file, excluded, tree);
 }

@@ -118,14 +118,16 @@ namespace {
 
 // A scanning thread's own tree, kept from chunk to chunk, so that each key
 // is made there, and found in the main tree, once rather than once per
-// chunk. Only that thread adds to the tree. The keys of its entries reach
-// the main thread with the chunks that made them, and only the main
-// thread uses the rest.
+// chunk. Only that thread adds to the tree. Its entries reach the main
+// thread with the chunks that made them: entries never move, and the main
+// thread reads their keys, which the thread no longer writes, while the
+// thread may still add to their totals. Only the main thread uses the rest.
 struct ThreadTree {
     AggregationTree tree;
-    std::uint64_t text_bytes = 0;        // held by its entries' texts
-    std::vector<EntryKey> keys;          // main thread: of its entries, in order
-    std::vector<BudgetEntry*> found;     // main thread: the main tree's entry for each, once found
+    std::uint64_t text_bytes = 0;             // held by its entries' texts
+    std::vector<const BudgetEntry*> entries;  // main thread: its entries, in order
+    std::vector<BudgetEntry*> found;          // main thread: the main tree's entry for each, once found
+    std::uint64_t handed_text_bytes = 0;      // main thread: held by the texts of those entries
 };
 
 // A thread starts a tree afresh once its tree holds this much, so that the
@@ -141,7 +143,7 @@ struct Chunk {
     std::shared_ptr<ThreadTree> local;  // the tree of the thread that scanned it
     InputFile range;
     std::vector<CountedItem> counted;
-    std::vector<EntryKey> made;         // the keys of the entries it made in that tree
+    std::vector<const BudgetEntry*> made;  // the entries it made in that tree
     ScanPointer scan;
     std::optional<ExitStatus> failure;  // what stopped the scan
     bool scanned = false;               // under the pool's lock
@@ -165,17 +167,14 @@ void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree>
         AggregationTree& tree = chunk.local->tree;
         std::uint32_t first = tree.entries.count;
         chunk.range = range_of(file, chunk.start.offset, chunk.limit);
-        // Never less than a block mapped on its own, which leaves no hole in
-        // the process heap once it is given back.
-        chunk.counted.reserve(
-            std::max(items_before + items_before / 4, SMALLEST_MAPPED_BLOCK / sizeof(CountedItem)));
+        chunk.counted.reserve(items_before + items_before / 4);
         chunk.scan = start_scan(chunk.range, chunk.start.excluded, tree, &chunk.counted);
         scan_blocks(*chunk.scan);
         chunk.made.reserve(tree.entries.count - first);
         for (std::uint32_t number = first; number < tree.entries.count; ++number) {
-            chunk.made.push_back(key_of(tree.entries[number]));
-            const EntryKey& key = chunk.made.back();
-            chunk.local->text_bytes += key.label.size() + key.class_text.size() + key.title.size();
+            const BudgetEntry& entry = tree.entries[number];
+            chunk.made.push_back(&entry);
+            chunk.local->text_bytes += entry.label_length + entry.class_length + entry.title_length;
         }
     } catch (const ThreadFailure& failure) {
         chunk.failure = failure.status;
@@ -199,14 +198,17 @@ std::shared_ptr<ThreadTree> tree_for_next(const Chunk& last)
 // Scans chunks as they are queued, in a thread of the pool.
 void scan_chunks(void* pool);
 
-// Threads that scan the chunks queued for them. Once closed, chunks being
-// scanned are finished and queued ones left alone.
+// Threads that scan the chunks queued for them: those numbered below
+// `active`; the others let go of their trees and wait. Once closed, chunks
+// being scanned are finished and queued ones left alone.
 struct Pool {
     const InputFile& file;
     std::mutex lock;
     std::condition_variable queued, scanned;
     std::deque<Chunk*> waiting;
     bool closing = false;
+    unsigned active = 0;
+    unsigned numbered = 0;  // threads that have taken their number
     std::vector<SystemThread> threads;
     ThreadWork work;  // what each thread runs
 
@@ -229,23 +231,28 @@ void scan_chunks(void* argument)
     failures_thrown = true;
     std::shared_ptr<ThreadTree> local;
     std::size_t items_before = 0;
+    std::unique_lock hold(pool.lock);
+    const unsigned number = pool.numbered++;
     for (;;) {
-        Chunk* chunk = nullptr;
-        {
-            std::unique_lock hold(pool.lock);
-            pool.queued.wait(hold, [&] { return pool.closing || !pool.waiting.empty(); });
-            if (pool.closing)
-                return;
-            chunk = pool.waiting.front();
-            pool.waiting.pop_front();
+        pool.queued.wait(hold, [&] {
+            return pool.closing || (number >= pool.active ? local != nullptr : !pool.waiting.empty());
+        });
+        if (pool.closing)
+            return;
+        if (number >= pool.active) {
+            hold.unlock();
+            local = nullptr;
+            hold.lock();
+            continue;
         }
+        Chunk* chunk = pool.waiting.front();
+        pool.waiting.pop_front();
+        hold.unlock();
         scan_chunk(*chunk, pool.file, std::move(local), items_before);
         local = tree_for_next(*chunk);
         items_before = chunk->counted.size();
-        {
-            std::lock_guard hold(pool.lock);
-            chunk->scanned = true;
-        }
+        hold.lock();
+        chunk->scanned = true;
         pool.scanned.notify_all();
     }
 }
@@ -271,9 +278,11 @@ struct Chunks {
     const InputFile& file;
     std::uint64_t size;
     std::uint64_t chunk_bytes;
-    std::size_t most_planned;
+    unsigned useful;                    // threads started
     std::deque<std::unique_ptr<Chunk>> planned;
     Pool pool;
+    bool paced = false;                 // the first chunk has set how many threads scan
+    std::uint64_t counted = 0, made = 0;  // of the merged chunks: items, and entries their threads made
 };
 
 // A chunk from `start` to where the next one starts: from the next
@@ -319,7 +328,7 @@ void queue_chunk(Chunks& chunks, ChunkStart start)
 // Plans and queues chunks until enough wait or the last one is planned.
 void plan_more(Chunks& chunks)
 {
-    while (chunks.planned.size() < chunks.most_planned && chunks.planned.back()->limit != UINT64_MAX)
+    while (chunks.planned.size() < 2 * std::size_t{chunks.pool.active} && chunks.planned.back()->limit != UINT64_MAX)
         queue_chunk(chunks, chunks.planned.back()->next);
 }
 
@@ -332,8 +341,10 @@ void hand_over_keys(Chunk& chunk)
         return;
     // Memory that runs out on the way leaves the keys as they were.
     ThreadTree& local = *chunk.local;
-    local.found.resize(local.keys.size() + chunk.made.size(), nullptr);
-    local.keys.insert(local.keys.end(), chunk.made.begin(), chunk.made.end());
+    local.found.resize(local.entries.size() + chunk.made.size(), nullptr);
+    local.entries.insert(local.entries.end(), chunk.made.begin(), chunk.made.end());
+    for (const BudgetEntry* entry : chunk.made)
+        local.handed_text_bytes += entry->label_length + entry->class_length + entry->title_length;
     chunk.keys_handed_over = true;
 }
 
@@ -352,7 +363,7 @@ void merge_chunk(AggregationTree& tree, Chunk& chunk)
             add_amount(*found, amount);
             continue;
         }
-        const EntryKey& key = local.keys[entry];
+        EntryKey key = key_of(*local.entries[entry]);
         if (key.title.data() != chunk.chunk_title) {
             chunk.title = RecordTitle{};
             chunk.chunk_title = key.title.data();
@@ -372,12 +383,54 @@ bool ends_file(const Chunk& chunk)
     return chunk.limit == UINT64_MAX || read_up_to(chunk.range) < chunk.limit;
 }
 
-// Address space held back while threads run, and given back before the
-// scan goes on in one thread: the small blocks that threads took leave
-// the process's heap larger than one thread would have made it, by less
-// than this.
-constexpr std::size_t CUSHION_BYTES = 1u << 20;
-constexpr std::size_t CUSHION_BYTES_PER_THREAD = 64u << 10;
+// Beyond what one thread needs, threads hold at most about this much each,
+// counted over all the threads started: where the chunks of a file need
+// more, fewer of them scan.
+constexpr std::uint64_t MEMORY_PER_THREAD = 2u << 20;
+
+// How many threads scan until the first chunk is merged, and shows what
+// scanning costs in memory and merging in time.
+constexpr unsigned FIRST_ACTIVE = 4;
+
+// About the memory a thread holds for a chunk it has scanned, from what
+// the main thread knows: its tree (its entries, their table slots, texts
+// and what the main thread keeps of each), and two chunks' items and
+// reading, the one being merged and the one being scanned.
+std::uint64_t thread_bytes(const Chunk& chunk)
+{
+    constexpr std::uint64_t per_entry = sizeof(BudgetEntry) + 4 * sizeof(std::uint64_t) + sizeof(const BudgetEntry*)
+        + sizeof(BudgetEntry*);
+    const ThreadTree& local = *chunk.local;
+    return local.entries.size() * per_entry + local.handed_text_bytes
+        + 2 * (chunk.counted.capacity() * sizeof(CountedItem) + chunk.range.buffer.size());
+}
+
+// Sets how many threads scan, once a chunk is merged: as many as memory
+// allows, and none once most items make new entries in their thread's
+// tree. Then every item costs the main thread about what scanning it
+// costs, so that threads would gain nothing and only take memory.
+// @return false when the rest of the file is best scanned in one thread.
+bool pace_threads(Chunks& chunks, const Chunk& chunk)
+{
+    chunks.counted += chunk.counted.size();
+    chunks.made += chunk.made.size();
+    if (2 * chunks.made > chunks.counted)
+        return false;
+    std::uint64_t fit = chunks.useful * MEMORY_PER_THREAD / std::max<std::uint64_t>(thread_bytes(chunk), 1);
+    unsigned active = chunks.paced ? chunks.pool.active : chunks.useful;
+    active = static_cast<unsigned>(std::min<std::uint64_t>(active, fit));
+    if (active < 2)
+        return false;
+    chunks.paced = true;
+    if (active != chunks.pool.active) {
+        {
+            std::lock_guard hold(chunks.pool.lock);
+            chunks.pool.active = active;
+        }
+        chunks.pool.queued.notify_all();
+    }
+    return true;
+}
 
 // Where the scan goes on in one thread: the start of the first chunk not
 // wholly merged, and how many of its counted items the tree holds.
@@ -408,6 +461,8 @@ std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
             merge_chunk(tree, chunk);
             if (ends_file(chunk))
                 return std::nullopt;
+            if (!pace_threads(chunks, chunk))
+                return Resume{chunk.next, 0};
             chunks.planned.pop_front();
         }
     } catch (const ThreadFailure& failure) {
@@ -448,12 +503,11 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
     std::optional<Resume> resume = Resume{first, 0};
     std::optional<ExitStatus> failure;
     unsigned useful = static_cast<unsigned>(std::min<std::uint64_t>(threads, size / chunk_bytes + 1));
-    HeldSpace cushion = hold_address_space(CUSHION_BYTES + CUSHION_BYTES_PER_THREAD * useful);
     failures_thrown = true;
     try {
-        Chunks chunks{file, size, chunk_bytes, 2 * std::size_t{useful}, {}, Pool(file)};
-        if (cushion.start)
-            start_threads(chunks.pool, useful);
+        Chunks chunks{file, size, chunk_bytes, useful, {}, Pool(file)};
+        chunks.pool.active = std::min(useful, FIRST_ACTIVE);
+        start_threads(chunks.pool, useful);
         if (!chunks.pool.threads.empty()) {
             queue_chunk(chunks, first);
             resume = merge_in_order(chunks, tree);
@@ -463,10 +517,9 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
     } catch (const std::bad_alloc&) {
     }
     failures_thrown = false;
-    // The other threads have stopped, and their memory is given back.
-    release_address_space(cushion);
     if (failure)
         fail(*failure);
+    // The other threads have stopped, and their memory is given back.
     if (resume)
         scan_alone(file, *resume, tree);
 }

@@ -46,8 +46,6 @@ RecordStartSearch find_record_start(const InputFile& file, std::uint64_t from, s
 
 // Scans the file, from where check_header left it, as scan_budget_file does:
 // the same tree, or the same failure. The file must be a stored one of
-// `size` bytes; chunks start near multiples of chunk_bytes. Memory should
-// be kept returnable (keep_thread_memory_returnable) before, so that a scan
-// that runs out of it in threads goes on in one with the room it had.
+// `size` bytes; chunks start near multiples of chunk_bytes.
 void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree, std::uint64_t size,
                            unsigned threads, std::uint64_t chunk_bytes = CHUNK_BYTES);

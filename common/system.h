@@ -66,12 +66,8 @@ std::optional<std::uint64_t> stored_file_size(SystemFile file);
 // How many processors the process may run on (its affinity), at least 1.
 unsigned available_processors();
 
-// A thread that start_thread started, and the stack it was given, where
-// the program maps the stack itself.
-struct SystemThread {
-    std::uintptr_t handle = 0;
-    void* stack = nullptr;
-};
+// A thread that start_thread started.
+using SystemThread = std::uintptr_t;
 
 // What a thread runs: work(argument). It must last as long as the thread.
 struct ThreadWork {
@@ -85,31 +81,12 @@ struct ThreadWork {
 // @return false when the system cannot start one.
 bool start_thread(SystemThread& thread, const ThreadWork& work);
 
-// Waits until the thread has ended, and gives back its stack.
+// Waits until the thread has ended.
 void join_thread(SystemThread thread);
 
-// Address space set aside and not used, to be given back later.
-struct HeldSpace {
-    void* start = nullptr;
-    std::size_t size = 0;
-};
-
-// Sets aside `size` bytes of address space, where a limit on it applies.
-// @return none (start null) when the limit leaves no room for them.
-HeldSpace hold_address_space(std::size_t size);
-
-void release_address_space(HeldSpace& held);
-
-// Before threads start: makes memory that is given back return its address
-// space to the system, so that under a limit on address space a run that
-// stops its threads can go on in one thread with all the room one thread
-// would have had. Threads share the process's heap, rather than each
-// reserving one of its own for good, and large blocks are mapped on their
-// own rather than carved from a heap that cannot shrink past its last block.
-void keep_thread_memory_returnable();
-
-// From then on, blocks of this size and more are mapped on their own.
-inline constexpr std::size_t SMALLEST_MAPPED_BLOCK = 64 * 1024;
+// Whether the process runs under a limit on its address space or data
+// (ulimit -v, -d), where memory can run out before the system's does.
+bool memory_limited();
 
 // Writes up to size bytes.
 // @return the count written, which may be short; 0 or negative on an error.

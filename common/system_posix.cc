@@ -5,13 +5,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -119,61 +116,31 @@ static void* run_thread(void* work)
     return nullptr;
 }
 
-// The stack is mapped here rather than by the thread library, which keeps
-// the stacks of ended threads mapped for threads to come; its lowest page
-// stays unmapped for use, so that overrunning it faults.
 bool start_thread(SystemThread& thread, const ThreadWork& work)
 {
-    static_assert(sizeof(pthread_t) <= sizeof(thread.handle));
-    void* stack = mmap(nullptr, THREAD_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                       -1, 0);
-    if (stack == MAP_FAILED)
-        return false;
-    long page = sysconf(_SC_PAGESIZE);
-    mprotect(stack, static_cast<std::size_t>(page), PROT_NONE);
+    static_assert(sizeof(pthread_t) <= sizeof(SystemThread));
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, stack, THREAD_STACK_BYTES);
+    pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
     pthread_t id;
     int error = pthread_create(&id, &attributes, run_thread, const_cast<ThreadWork*>(&work));
     pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        munmap(stack, THREAD_STACK_BYTES);
+    if (error != 0)
         return false;
-    }
-    thread.handle = static_cast<std::uintptr_t>(id);
-    thread.stack = stack;
+    thread = static_cast<SystemThread>(id);
     return true;
 }
 
 void join_thread(SystemThread thread)
 {
-    pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
-    munmap(thread.stack, THREAD_STACK_BYTES);
+    pthread_join(static_cast<pthread_t>(thread), nullptr);
 }
 
-HeldSpace hold_address_space(std::size_t size)
+bool memory_limited()
 {
-    void* start = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return start == MAP_FAILED ? HeldSpace{} : HeldSpace{start, size};
-}
-
-void release_address_space(HeldSpace& held)
-{
-    if (held.start)
-        munmap(held.start, held.size);
-    held = HeldSpace{};
-}
-
-// The GNU C library gives threads heaps of their own, each reserving 64 MiB
-// of address space for good, and maps a large block on its own only up to
-// a size that grows as such blocks are given back.
-void keep_thread_memory_returnable()
-{
-#ifdef __GLIBC__
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, SMALLEST_MAPPED_BLOCK);
-#endif
+    rlimit space{}, data{};
+    return (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        || (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
 }
 
 std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size)

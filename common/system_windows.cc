@@ -184,33 +184,23 @@ bool start_thread(SystemThread& thread, const ThreadWork& work)
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == nullptr)
         return false;
-    thread.handle = reinterpret_cast<std::uintptr_t>(handle);
+    thread = reinterpret_cast<SystemThread>(handle);
     return true;
 }
 
 void join_thread(SystemThread thread)
 {
-    HANDLE handle = reinterpret_cast<HANDLE>(thread.handle);
+    HANDLE handle = reinterpret_cast<HANDLE>(thread);
     WaitForSingleObject(handle, INFINITE);
     CloseHandle(handle);
 }
 
-HeldSpace hold_address_space(std::size_t size)
+// A job's limit on memory counts what is committed, as one thread's run
+// does; no limit on address space alone applies.
+bool memory_limited()
 {
-    void* start = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-    return start ? HeldSpace{start, size} : HeldSpace{};
+    return false;
 }
-
-void release_address_space(HeldSpace& held)
-{
-    if (held.start)
-        VirtualFree(held.start, 0, MEM_RELEASE);
-    held = HeldSpace{};
-}
-
-// Every thread takes its memory from the process heap, and large blocks
-// are given back to the system whole.
-void keep_thread_memory_returnable() {}
 
 std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size)
 {

@@ -1,6 +1,8 @@
 // budget_summary on files large enough to be scanned in threads: the same
 // report and status for every thread count, with every hard place of a
 // file on a chunk boundary.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -58,6 +60,63 @@ TEST(ThreadedRuns, ForbiddenLineBreakInAnyChunk)
             OutputRun run = run_with_threads(dir, threads, bad.secondary ? "1" : "0");
             EXPECT_EQ(run.status, EXIT_BAD_LINE) << bad.name << ", " << threads << " threads";
             EXPECT_EQ(run.output, "") << bad.name << ", " << threads << " threads";
+        }
+    }
+}
+
+std::vector<std::string> limited(const ScratchDir& dir, unsigned kilobytes)
+{
+    return {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"", BUDGET_SUMMARY, dir.prefix(),
+            dir.file("out"), "0"};
+}
+
+// Runs budget_summary with its address space limited (ulimit -v).
+OutputRun run_within(const ScratchDir& dir, unsigned kilobytes, const char* threads)
+{
+    return run_for_output("/bin/sh", dir, limited(dir, kilobytes), {std::string("ARK_THREADS=") + threads});
+}
+
+// The least limit, to 16 KB, at which one thread ends with status 0. Below
+// the least limit the loader needs, the loader fails and says so.
+unsigned one_thread_minimum(const ScratchDir& dir)
+{
+    unsigned fails = 1024, works = 1024 * 1024;
+    while (works - fails > 16) {
+        unsigned middle = fails + (works - fails) / 2;
+        ProgramRun run = run_program("/bin/sh", limited(dir, middle), dir.file("console"), {"ARK_THREADS=1"});
+        (run.status == 0 ? works : fails) = middle;
+    }
+    return works;
+}
+
+// Files whose items are all distinct, where threads would take memory
+// for every key they make, and an ordinary one: from the least limit at
+// which one thread finishes upwards, every count of threads ends with one
+// thread's status and report.
+TEST(ThreadedRuns, MemoryLimitsEndAsInOneThread)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need a vast address space";
+#endif
+    std::string distinct = "\r\n";
+    for (int i = 0; distinct.size() < THREADED_SIZE; ++i)
+        distinct += std::string(200, 'd') + budget_record("Account", {{"1.25", "Class", "Item " + std::to_string(i)}})
+            + "\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"distinct items", distinct},
+        {"an ordinary file", varied_budget_file(5, THREADED_SIZE, CHUNK_BYTES)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ScratchDir dir;
+        dir.write("budget.ark", bytes);
+        unsigned minimum = one_thread_minimum(dir);
+        for (unsigned limit = minimum; limit <= minimum + 2048; limit += 128) {
+            OutputRun one = run_within(dir, limit, "1");
+            for (const char* threads : {"2", "8"}) {
+                OutputRun run = run_within(dir, limit, threads);
+                EXPECT_EQ(run.status, one.status) << name << ", ulimit -v " << limit << ", " << threads << " threads";
+                EXPECT_EQ(run.output, one.output) << name << ", ulimit -v " << limit << ", " << threads << " threads";
+            }
         }
     }
 }
