@@ -3,8 +3,9 @@
 # thread against wc -l and awk, peak memory, sorted against random key
 # order, keys crafted against the hash table against random keys, the
 # budget scan in 1, 2, 4, 8 and all threads against cat on a file of 10^9
-# bytes, and the portfolio listing rate with the share of time spent in the
-# free-space guard.
+# bytes, files of decoy line breaks, empty records and distinct items in
+# threads against one, and the portfolio listing rate with the share of time
+# spent in the free-space guard.
 # Usage: bench/run.sh [--tiny]   (builds the release preset in build-release/)
 # --tiny makes every file a thousandth of its size: a quick check that the
 # script runs and prints its figures, which then mean nothing.
@@ -137,6 +138,29 @@ for threads in 1 2 4 8 all; do
                n, b / 1e6, t, b / t / 1e9, one / t, t / c, m }'
 done
 rm -r "$work/large"
+
+# Files on which threads find few chunk starts or gain little, each at 1, 2,
+# 8 and the default count of threads, as ratios to one thread in the same
+# run: a field 9 of short lines near every chunk boundary or over the whole
+# file, empty records, and every item distinct.
+"$make_data" --size $((64000000 / scale)) --memo-runs 64 "$work/memo-runs"
+"$make_data" --size $((16000000 / scale)) --memo 1024 "$work/memo1024"
+"$make_data" --size $((16000000 / scale)) --memo 64 "$work/memo64"
+"$make_data" --size $((10000000 / scale)) --memo 8 "$work/memo8"
+"$make_data" --size $((9400000 / scale)) --empty "$work/empty"
+for kind in memo-runs memo1024 memo64 memo8 empty random; do
+    dir="$work/$kind"
+    t_one=$(best_of_three env ARK_THREADS=1 "$budget" "$dir/" "$work/report" 0)
+    m_one=$(peak_kb env ARK_THREADS=1 "$budget" "$dir/" "$work/report" 0)
+    line="$kind ($(stat -c %s "$dir/budget.ark") bytes): 1 thread $t_one s, $m_one KB"
+    for threads in 2 8 default; do
+        if [ "$threads" = default ]; then set -- env -u ARK_THREADS; else set -- env ARK_THREADS="$threads"; fi
+        t=$(best_of_three "$@" "$budget" "$dir/" "$work/report" 0)
+        m=$(peak_kb "$@" "$budget" "$dir/" "$work/report" 0)
+        line="$line; $threads: $(awk -v t="$t" -v one="$t_one" 'BEGIN { printf "%.2fx the time", t / one }'), $m KB"
+    done
+    echo "$line"
+done
 
 file="$work/portfolio/portfol.ark"
 cat "$file" >/dev/null

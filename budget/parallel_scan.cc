@@ -140,6 +140,7 @@ struct Chunk {
     std::uint64_t limit = UINT64_MAX;  // just past the next chunk's mark; UINT64_MAX: the last chunk
     ChunkStart next{};                 // where the next chunk starts
     bool unreadable = false;           // the last chunk: the file could not be read at its limit
+    bool alone = false;                // too large to gain from a thread: scanned in one, not queued
     std::shared_ptr<ThreadTree> local;  // the tree of the thread that scanned it
     InputFile range;
     std::vector<CountedItem> counted;
@@ -315,9 +316,19 @@ std::unique_ptr<Chunk> plan_chunk(const Chunks& chunks, ChunkStart start)
     return chunk;
 }
 
+// A chunk that found no start for this many chunks' bytes is scanned in
+// the main thread with the rest of the file: a thread would scan it while
+// the others wait, and the main thread would then merge it all.
+constexpr std::uint64_t MOST_CHUNKS_IN_ONE = 4;
+
 void queue_chunk(Chunks& chunks, ChunkStart start)
 {
     chunks.planned.push_back(plan_chunk(chunks, start));
+    Chunk& chunk = *chunks.planned.back();
+    std::uint64_t end = std::min(chunk.limit, chunks.size);
+    chunk.alone = end - std::min(end, start.offset) > MOST_CHUNKS_IN_ONE * chunks.chunk_bytes;
+    if (chunk.alone)
+        return;
     {
         std::lock_guard hold(chunks.pool.lock);
         chunks.pool.waiting.push_back(chunks.planned.back().get());
@@ -328,7 +339,8 @@ void queue_chunk(Chunks& chunks, ChunkStart start)
 // Plans and queues chunks until enough wait or the last one is planned.
 void plan_more(Chunks& chunks)
 {
-    while (chunks.planned.size() < 2 * std::size_t{chunks.pool.active} && chunks.planned.back()->limit != UINT64_MAX)
+    while (chunks.planned.size() < 2 * std::size_t{chunks.pool.active} && chunks.planned.back()->limit != UINT64_MAX
+           && !chunks.planned.back()->alone)
         queue_chunk(chunks, chunks.planned.back()->next);
 }
 
@@ -449,6 +461,8 @@ std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
         for (;;) {
             plan_more(chunks);
             Chunk& chunk = *chunks.planned.front();
+            if (chunk.alone)
+                break;
             wait_until_scanned(chunks.pool, chunk);
             if (chunk.failure)
                 throw ThreadFailure{*chunk.failure};
@@ -507,11 +521,11 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
     try {
         Chunks chunks{file, size, chunk_bytes, useful, {}, Pool(file)};
         chunks.pool.active = std::min(useful, FIRST_ACTIVE);
-        start_threads(chunks.pool, useful);
-        if (!chunks.pool.threads.empty()) {
-            queue_chunk(chunks, first);
+        queue_chunk(chunks, first);
+        if (!chunks.planned.front()->alone)
+            start_threads(chunks.pool, useful);
+        if (!chunks.pool.threads.empty())
             resume = merge_in_order(chunks, tree);
-        }
     } catch (const ThreadFailure& thrown) {
         failure = thrown.status;
     } catch (const std::bad_alloc&) {
