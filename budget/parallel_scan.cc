@@ -406,15 +406,15 @@ constexpr unsigned FIRST_ACTIVE = 4;
 
 // About the memory a thread holds for a chunk it has scanned, from what
 // the main thread knows: its tree (its entries, their table slots, texts
-// and what the main thread keeps of each), and two chunks' items and
-// reading, the one being merged and the one being scanned.
+// and what the main thread keeps of each), and three chunks' items and
+// reading: the one being merged, one waiting and the one being scanned.
 std::uint64_t thread_bytes(const Chunk& chunk)
 {
     constexpr std::uint64_t per_entry = sizeof(BudgetEntry) + 4 * sizeof(std::uint64_t) + sizeof(const BudgetEntry*)
         + sizeof(BudgetEntry*);
     const ThreadTree& local = *chunk.local;
     return local.entries.size() * per_entry + local.handed_text_bytes
-        + 2 * (chunk.counted.capacity() * sizeof(CountedItem) + chunk.range.buffer.size());
+        + 3 * (chunk.counted.capacity() * sizeof(CountedItem) + chunk.range.buffer.size());
 }
 
 // Sets how many threads scan, once a chunk is merged: as many as memory
