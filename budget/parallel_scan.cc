@@ -145,6 +145,7 @@ struct Chunk {
     InputFile range;
     std::vector<CountedItem> counted;
     std::vector<const BudgetEntry*> made;  // the entries it made in that tree
+    std::uint64_t made_text_bytes = 0;     // held by their texts
     ScanPointer scan;
     std::optional<ExitStatus> failure;  // what stopped the scan
     bool scanned = false;               // under the pool's lock
@@ -175,8 +176,9 @@ void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree>
         for (std::uint32_t number = first; number < tree.entries.count; ++number) {
             const BudgetEntry& entry = tree.entries[number];
             chunk.made.push_back(&entry);
-            chunk.local->text_bytes += entry.label_length + entry.class_length + entry.title_length;
+            chunk.made_text_bytes += entry.label_length + entry.class_length + entry.title_length;
         }
+        chunk.local->text_bytes += chunk.made_text_bytes;
     } catch (const ThreadFailure& failure) {
         chunk.failure = failure.status;
     } catch (const std::bad_alloc&) {
@@ -279,7 +281,6 @@ struct Chunks {
     const InputFile& file;
     std::uint64_t size;
     std::uint64_t chunk_bytes;
-    unsigned useful;                    // threads started
     std::deque<std::unique_ptr<Chunk>> planned;
     Pool pool;
     bool paced = false;                 // the first chunk has set how many threads scan
@@ -331,7 +332,7 @@ void queue_chunk(Chunks& chunks, ChunkStart start)
         return;
     {
         std::lock_guard hold(chunks.pool.lock);
-        chunks.pool.waiting.push_back(chunks.planned.back().get());
+        chunks.pool.waiting.push_back(&chunk);
     }
     chunks.pool.queued.notify_one();
 }
@@ -355,8 +356,7 @@ void hand_over_keys(Chunk& chunk)
     ThreadTree& local = *chunk.local;
     local.found.resize(local.entries.size() + chunk.made.size(), nullptr);
     local.entries.insert(local.entries.end(), chunk.made.begin(), chunk.made.end());
-    for (const BudgetEntry* entry : chunk.made)
-        local.handed_text_bytes += entry->label_length + entry->class_length + entry->title_length;
+    local.handed_text_bytes += chunk.made_text_bytes;
     chunk.keys_handed_over = true;
 }
 
@@ -428,16 +428,16 @@ bool pace_threads(Chunks& chunks, const Chunk& chunk)
     chunks.made += chunk.made.size();
     if (2 * chunks.made > chunks.counted)
         return false;
-    std::uint64_t fit = chunks.useful * MEMORY_PER_THREAD / std::max<std::uint64_t>(thread_bytes(chunk), 1);
-    unsigned active = chunks.paced ? chunks.pool.active : chunks.useful;
-    active = static_cast<unsigned>(std::min<std::uint64_t>(active, fit));
+    const std::uint64_t started = chunks.pool.threads.size();
+    std::uint64_t fit = started * MEMORY_PER_THREAD / std::max<std::uint64_t>(thread_bytes(chunk), 1);
+    std::uint64_t active = std::min(chunks.paced ? chunks.pool.active : started, fit);
     if (active < 2)
         return false;
     chunks.paced = true;
     if (active != chunks.pool.active) {
         {
             std::lock_guard hold(chunks.pool.lock);
-            chunks.pool.active = active;
+            chunks.pool.active = static_cast<unsigned>(active);
         }
         chunks.pool.queued.notify_all();
     }
@@ -519,7 +519,7 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
     unsigned useful = static_cast<unsigned>(std::min<std::uint64_t>(threads, size / chunk_bytes + 1));
     failures_thrown = true;
     try {
-        Chunks chunks{file, size, chunk_bytes, useful, {}, Pool(file)};
+        Chunks chunks{file, size, chunk_bytes, {}, Pool(file)};
         chunks.pool.active = std::min(useful, FIRST_ACTIVE);
         queue_chunk(chunks, first);
         if (!chunks.planned.front()->alone)
