@@ -400,21 +400,25 @@ bool ends_file(const Chunk& chunk)
 // more, fewer of them scan.
 constexpr std::uint64_t MEMORY_PER_THREAD = 2u << 20;
 
+// About what a thread's heap keeps of the memory it has given back.
+constexpr std::uint64_t HEAP_KEPT_BYTES = 256u << 10;
+
 // How many threads scan until the first chunk is merged, and shows what
 // scanning costs in memory and merging in time.
 constexpr unsigned FIRST_ACTIVE = 4;
 
 // About the memory a thread holds for a chunk it has scanned, from what
 // the main thread knows: its tree (its entries, their table slots, texts
-// and what the main thread keeps of each), and three chunks' items and
-// reading: the one being merged, one waiting and the one being scanned.
+// and what the main thread keeps of each), two chunks' items and reading
+// (as many chunks as threads wait or are scanned), and what its own heap
+// keeps of the memory it has given back.
 std::uint64_t thread_bytes(const Chunk& chunk)
 {
     constexpr std::uint64_t per_entry = sizeof(BudgetEntry) + 4 * sizeof(std::uint64_t) + sizeof(const BudgetEntry*)
         + sizeof(BudgetEntry*);
     const ThreadTree& local = *chunk.local;
     return local.entries.size() * per_entry + local.handed_text_bytes
-        + 3 * (chunk.counted.capacity() * sizeof(CountedItem) + chunk.range.buffer.size());
+        + 2 * (chunk.counted.capacity() * sizeof(CountedItem) + chunk.range.buffer.size()) + HEAP_KEPT_BYTES;
 }
 
 // Sets how many threads scan, once a chunk is merged: as many as memory
