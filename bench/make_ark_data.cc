@@ -365,8 +365,8 @@ bool parse(int argc, char** argv, Options& options)
     bool flood_known = options.flood.empty() || options.flood == "digest"
         || options.flood == "hashes" || options.flood == "random";
     return !options.directory.empty() && order_known && flood_known && options.size > 0
-        && options.keys > 0 && options.memo >= 0 && options.memo_runs >= 0
-        && (options.memo == 0 || options.memo >= 2) && (options.memo_runs == 0 || options.memo_runs >= 2);
+        && options.keys > 0 && (options.memo == 0 || options.memo >= 2)
+        && (options.memo_runs == 0 || options.memo_runs >= 2);
 }
 
 }  // namespace

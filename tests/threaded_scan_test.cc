@@ -84,6 +84,15 @@ TEST(ThreadedScan, ChunksWithoutRecordStarts)
     }
 }
 
+// CR LF over and over: empty records, or the lines of one field 9.
+std::string empty_records(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "\r\n";
+    return lines;
+}
+
 // A field 9 of about `size` bytes with a CR LF every `every` bytes: each
 // CR there looks like the end of a record.
 std::string memo_lines(std::size_t size, std::size_t every)
@@ -104,14 +113,12 @@ TEST(ThreadedScan, FilesOfDecoys)
         runs_near_chunks += varied_budget_file(chunk, chunk * chunk_bytes - 1024 - runs_near_chunks.size(), 700);
         runs_near_chunks += budget_record("Memo", {{"2", "c", "memo"}}, memo_lines(20000, 64)) + "\r\n";
     }
-    std::string empty_records;
-    for (int i = 0; i < 30000; ++i)
-        empty_records += "\r\n";
+    const std::string empty = empty_records(30000);
     const std::pair<const char*, std::string> cases[] = {
         {"one record, a CR LF every 8 bytes", "\r\n" + budget_record("M", {{"1", "c", "l"}}, memo_lines(200000, 8))},
         {"one record, a CR LF every 1024 bytes", "\r\n" + budget_record("M", {{"1", "c", "l"}}, memo_lines(200000, 1024))},
         {"memos near chunk boundaries", runs_near_chunks},
-        {"empty records", empty_records + budget_record("E", {{"1", "c", "l"}}) + "\r\n" + empty_records},
+        {"empty records", empty + budget_record("E", {{"1", "c", "l"}}) + "\r\n" + empty},
     };
     ScratchDir dir;
     for (const auto& [name, bytes] : cases) {
@@ -189,12 +196,10 @@ TEST(ThreadedScan, RecordStarts)
 // that fails every scan ends it at once.
 TEST(ThreadedScan, NoCertainRecordStart)
 {
-    std::string empty_records;
-    for (int i = 0; i < 50000; ++i)
-        empty_records += "\r\n";
+    const std::string empty = empty_records(50000);
     const std::string records = budget_record("T", {{"1", "c", "l"}}) + "\r\n" + budget_record("T", {{"1", "c", "l"}});
     const std::tuple<const char*, std::string, std::uint64_t> cases[] = {
-        {"empty records", empty_records + records, empty_records.size()},
+        {"empty records", empty + records, empty.size()},
         {"a line break that fails every scan", "\x1e\n\x1e\r\n" + records + "\r\n" + records, 5},
     };
     ScratchDir dir;
