@@ -2,6 +2,8 @@
 // that keep the output from ever overwriting a data file.
 #include "run_files.h"
 
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <optional>
 #include <vector>
@@ -22,8 +24,28 @@ static void open_run_output(const Run& run)
         fail(EXIT_NO_OUTPUT_FILE);
 }
 
+static std::terminate_handler runtime_terminate = nullptr;
+
+// Where memory is so short that not even the exception reporting it can be
+// made (the runtime's reserve for that was itself refused at start-up), the
+// runtime can only terminate. Such a run ends as out of memory, like any
+// other; a termination with memory to spare is a fault of the program and
+// aborts as the runtime would.
+[[noreturn]] static void terminate_run()
+{
+    void* room = std::malloc(1024);
+    if (!room) {
+        failures_thrown = false;  // a throw would need memory as well
+        fail(EXIT_NO_MEMORY_TEXT);
+    }
+    std::free(room);
+    runtime_terminate();
+    std::abort();
+}
+
 std::vector<std::string> run_words(int argc, char** argv)
 {
+    runtime_terminate = std::set_terminate(terminate_run);
     try {
         return program_arguments(argc, argv);
     } catch (const std::bad_alloc&) {

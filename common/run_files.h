@@ -17,7 +17,9 @@ struct Run {
 };
 
 // The words after the program's name on its command line; ends with
-// EXIT_NO_MEMORY_TEXT when there is no memory for them.
+// EXIT_NO_MEMORY_TEXT when there is no memory for them. From here on, memory
+// too short even to report that it ran out ends the run with
+// EXIT_NO_MEMORY_TEXT too.
 std::vector<std::string> run_words(int argc, char** argv);
 
 // A program's steps, from its three words to its exit status.

@@ -1,6 +1,7 @@
 // Both programs on inputs far beyond what the old programs provided for,
 // and on data files they may not read.
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,56 @@ TEST(MemoryBounds, TextsThatCannotCountCostNoMemory)
         OutputRun run = run_budget_within(data, 40);
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.output, line) << name;
+    }
+}
+
+// Runs the program on the example data with its address space limited to
+// the given number of kilobytes.
+OutputRun run_example_within(const char* program, const ScratchDir& dir, unsigned kilobytes)
+{
+    std::string limit = "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"";
+    return run_for_output("/bin/sh", dir, {"-c", limit, program, EXAMPLE_DATA, dir.file("out"), "1"});
+}
+
+// The least limit, to 8 KB, at which the loader starts the program; below
+// it the loader fails with 127, a status neither program gives.
+unsigned loader_minimum(const char* program, const ScratchDir& dir)
+{
+    unsigned fails = 1024, works = 64 * 1024;
+    while (works - fails > 8) {
+        unsigned middle = fails + (works - fails) / 2;
+        std::string limit = "ulimit -v " + std::to_string(middle) + "; exec \"$0\" \"$@\"";
+        ProgramRun run = run_program("/bin/sh", {"-c", limit, program, EXAMPLE_DATA, dir.file("out"), "1"},
+                                     dir.file("console"));
+        (run.status == 127 ? fails : works) = middle;
+    }
+    return works;
+}
+
+// However little memory is left once the program is loaded, the run ends
+// with a status of its own and prints nothing: one for memory that ran out,
+// or, once there is room, the whole output. Where even the exception that
+// reports no memory cannot be made, the run still ends as out of memory.
+TEST(MemoryBounds, EveryLimitEndsWithAStatus)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::pair<const char*, std::set<int>> programs[] = {
+        {BUDGET_SUMMARY, {0, 7, 8, 9, 10, 11}},
+        {PORTFOLIO_LIST, {0, 11}},
+    };
+    for (const auto& [program, statuses] : programs) {
+        ScratchDir dir;
+        const std::optional<std::string> whole = run_for_output(program, dir, {EXAMPLE_DATA, dir.file("out"), "1"}).output;
+        unsigned start = loader_minimum(program, dir);
+        std::optional<unsigned> finished;
+        for (unsigned limit = start; !finished || limit < *finished + 1024; limit += 10) {
+            OutputRun run = run_example_within(program, dir, limit);
+            ASSERT_TRUE(statuses.count(run.status)) << program << ", ulimit -v " << limit << ": " << run.status;
+            if (run.status == 0) {
+                EXPECT_EQ(run.output, whole) << program << ", ulimit -v " << limit;
+                finished = finished.value_or(limit);
+            }
+        }
     }
 }
 
