@@ -96,11 +96,51 @@ TEST(PosixOutput, AnotherNodeOfADataDeviceIsRefused)
         ScratchDir dir;
         ASSERT_EQ(mknod(dir.file(program.primary).c_str(), S_IFCHR | 0666, null_device.st_rdev), 0);
         EXPECT_EQ(status_of(program, dir, "/dev/null", "0"), 3) << program.path;
-        // The other kind of device with the same number is another device.
-        dir.write("other", "");
-        std::filesystem::remove(dir.file(program.primary));
-        ASSERT_EQ(mknod(dir.file(program.primary).c_str(), S_IFBLK | 0666, null_device.st_rdev), 0);
-        EXPECT_NE(status_of(program, dir, "/dev/null", "0"), 3) << program.path;
+    }
+}
+
+// A loop device over a file of zeros, detached again at the end.
+struct LoopDevice {
+    std::string path;  // empty when none could be attached
+    std::string console;
+    explicit LoopDevice(const ScratchDir& dir) : console(dir.file("losetup"))
+    {
+        dir.write("disk", std::string(64 * 1024, '\0'));
+        ProgramRun run = run_program("/bin/sh", {"-c", "losetup --find --show \"$0\"", dir.file("disk")},
+                                     console);
+        if (run.status == 0 && run.console.starts_with("/dev/"))
+            path = run.console.substr(0, run.console.find('\n'));
+    }
+    ~LoopDevice()
+    {
+        if (!path.empty())
+            run_program("/bin/sh", {"-c", "losetup -d \"$0\"", path}, console);
+    }
+};
+
+// A block device and a character device with the same number are two
+// devices: the output may be a block device whose number a character node
+// among the data files has, but not one that a block node there names.
+TEST(PosixOutput, OtherKindOfDeviceWithTheSameNumberIsAnotherFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "loop devices and device nodes need root";
+    for (const Program& program : programs) {
+        ScratchDir dir;
+        LoopDevice loop(dir);
+        if (loop.path.empty())
+            GTEST_SKIP() << "no loop device can be attached here";
+        struct stat device;
+        ASSERT_EQ(stat(loop.path.c_str(), &device), 0);
+        dir.write(program.primary, program.data);
+        ASSERT_EQ(mknod(dir.file(program.secondary).c_str(), S_IFBLK | 0666, device.st_rdev), 0);
+        EXPECT_EQ(status_of(program, dir, loop.path, "0"), 3) << program.path;
+        std::filesystem::remove(dir.file(program.secondary));
+        ASSERT_EQ(mknod(dir.file(program.secondary).c_str(), S_IFCHR | 0666, device.st_rdev), 0);
+        ASSERT_EQ(status_of(program, dir, dir.file("expected"), "0"), 0) << program.path;
+        EXPECT_EQ(status_of(program, dir, loop.path, "0"), 0) << program.path;
+        std::string expected = read_file(dir.file("expected"));
+        EXPECT_EQ(read_file(loop.path).substr(0, expected.size()), expected) << program.path;
     }
 }
 
