@@ -125,5 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(start < output.size(), "status 12 without the wide text");
     else
         require(start == output.size(), "a report that does not end with CR LF");
+    remove_scratch();
     return 0;
 }

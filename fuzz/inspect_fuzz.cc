@@ -64,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int predicted = check(portfolio ? "portfolio_list" : "budget_summary", arguments, false);
     int status = program_status(portfolio ? PORTFOLIO_LIST : BUDGET_SUMMARY, arguments);
     require(predicted == status, "ark_inspect check predicts another status than the program gives");
+    remove_scratch();
     return 0;
 }

@@ -47,5 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(length == 100 || (guard_refused() && length < 100), "a listing line of the wrong length");
     }
     require(start == output.size(), "a listing that does not end with CR LF");
+    remove_scratch();
     return 0;
 }

@@ -1,22 +1,36 @@
-// Files of the fuzz targets: a scratch data directory made once per process,
+// Files of the fuzz targets: a scratch data directory made for each input,
 // and the check that ends a run whose invariant does not hold.
 #include "scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <stdexcept>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
+static std::string directory;
+
+// Made when an input first needs it, so that each input has a fresh one.
 static const std::string& scratch_directory()
 {
-    static const std::string directory = [] {
-        char pattern[] = "/tmp/ark-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("no scratch directory");
-        return std::string(pattern);
-    }();
+    static const bool removed_at_exit = std::atexit(remove_scratch) == 0;
+    require(removed_at_exit, "cannot have the scratch directory removed at exit");
+    if (directory.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ark-fuzz-XXXXXX").string();
+        require(mkdtemp(pattern.data()) != nullptr, "cannot make a scratch directory");
+        directory = pattern;
+    }
     return directory;
+}
+
+void remove_scratch()
+{
+    if (directory.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    directory.clear();
 }
 
 std::string scratch_path(std::string_view name)
@@ -38,6 +52,7 @@ void require(bool holds, const char* what)
 {
     if (!holds) {
         std::fprintf(stderr, "invariant broken: %s\n", what);
+        remove_scratch();
         std::abort();
     }
 }
