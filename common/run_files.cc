@@ -25,27 +25,35 @@ static void open_run_output(const Run& run)
 }
 
 static std::terminate_handler runtime_terminate = nullptr;
+static void (*end_without_memory)() = nullptr;
 
-// Where memory is so short that not even the exception reporting it can be
-// made (the runtime's reserve for that was itself refused at start-up), the
-// runtime can only terminate. Such a run ends as out of memory, like any
-// other; a termination with memory to spare is a fault of the program and
-// aborts as the runtime would.
-[[noreturn]] static void terminate_run()
+// A termination with memory to spare is a fault of the program, and aborts
+// as the runtime would.
+[[noreturn]] static void terminate_process()
 {
     void* room = std::malloc(1024);
-    if (!room) {
-        failures_thrown = false;  // a throw would need memory as well
-        fail(EXIT_NO_MEMORY_TEXT);
-    }
+    if (!room)
+        end_without_memory();
     std::free(room);
     runtime_terminate();
     std::abort();
 }
 
+void on_exhausted_memory(void (*end)())
+{
+    end_without_memory = end;
+    runtime_terminate = std::set_terminate(terminate_process);
+}
+
+static void end_run_without_memory()
+{
+    failures_thrown = false;  // a throw would need memory as well
+    fail(EXIT_NO_MEMORY_TEXT);
+}
+
 std::vector<std::string> run_words(int argc, char** argv)
 {
-    runtime_terminate = std::set_terminate(terminate_run);
+    on_exhausted_memory(end_run_without_memory);
     try {
         return program_arguments(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -16,10 +16,15 @@ struct Run {
     InputFile primary;
 };
 
+// Where memory is so short that not even the exception reporting it can be
+// made (the runtime's reserve for that was itself refused at start-up), the
+// runtime can only terminate the process. From this call on, it calls end()
+// instead, which must end the process without throwing. Called once.
+void on_exhausted_memory(void (*end)());
+
 // The words after the program's name on its command line; ends with
-// EXIT_NO_MEMORY_TEXT when there is no memory for them. From here on, memory
-// too short even to report that it ran out ends the run with
-// EXIT_NO_MEMORY_TEXT too.
+// EXIT_NO_MEMORY_TEXT when there is no memory for them, and from here on
+// also where no exception can report that memory ran out.
 std::vector<std::string> run_words(int argc, char** argv);
 
 // A program's steps, from its three words to its exit status.

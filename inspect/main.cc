@@ -3,7 +3,9 @@
 // terminal. `check` is a dry run with the programs' own steps; `records`
 // shows the records of data files.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "system.h"
 
 static constexpr int USAGE_ERROR = 2;
+static constexpr int OUT_OF_MEMORY = 71;
 
 static const char USAGE[] =
     "Usage: ark_inspect check [--verbose] PROGRAM PREFIX OUTPUT FLAG\n"
@@ -96,11 +99,8 @@ static int run_records(const std::vector<std::string>& words)
     return result;
 }
 
-int main(int argc, char** argv)
+static int run_command(std::vector<std::string> words)
 {
-    // CSV lines end with CR LF, and texts keep their bytes, on every system.
-    binary_standard_output();
-    std::vector<std::string> words = run_words(argc, argv);
     if (words.empty())
         return usage_error("a command is needed");
     std::string command = words[0];
@@ -118,4 +118,24 @@ int main(int argc, char** argv)
     if (command == "records")
         return run_records(words);
     return usage_error("unknown command \"" + command + "\"");
+}
+
+// What was written stays; the message needs no memory.
+[[noreturn]] static void end_out_of_memory()
+{
+    std::fflush(stdout);
+    std::fputs("ark_inspect: out of memory\n", stderr);
+    std::exit(OUT_OF_MEMORY);
+}
+
+int main(int argc, char** argv)
+{
+    // CSV lines end with CR LF, and texts keep their bytes, on every system.
+    binary_standard_output();
+    on_exhausted_memory(end_out_of_memory);
+    try {
+        return run_command(program_arguments(argc, argv));
+    } catch (const std::bad_alloc&) {
+        end_out_of_memory();
+    }
 }

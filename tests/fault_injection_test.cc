@@ -2,6 +2,7 @@
 // a nearly full volume, or the Nth data-file read, output write or
 // allocation failing, for N = 1, 2, 3 ... until a run completes untouched;
 // each once as a single fault and once as a lasting one.
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -218,6 +219,48 @@ TEST(FaultInjection, Portfolio)
         sweep(portfolio, "write", lasting, nullptr, *clean.output);
         sweep_reads(portfolio, lasting, *clean.output, true);
         sweep_allocations(portfolio, lasting, *clean.output, 11);
+    }
+}
+
+// Whichever allocation of ark_inspect fails, it ends with its status for
+// that and says so, after all it had printed before, and the output a check
+// names is left as it was.
+TEST(FaultInjection, InspectOutOfMemory)
+{
+    const std::string data = EXAMPLE_DATA;
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", "budget_summary", data, "OUT", "1"},
+        {"check", "--verbose", "portfolio_list", data, "OUT", "1"},
+        {"records", "--format", "json", data + "budget.ark", data + "port2.ark"},
+        {"records", "--format", "csv", data + "bud2.ark", data + "portfol.ark"},
+        {"records", "--encoding", "latin1", data + "budget.ark"},
+    };
+    for (std::vector<std::string> command : commands) {
+        ScratchDir dir;
+        std::replace(command.begin(), command.end(), std::string("OUT"), dir.file("out"));
+        dir.write("out", "kept\r\n");
+        const ProgramRun clean = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"));
+        ASSERT_EQ(clean.status, 0) << command[0] << " " << command[1] << ": " << clean.console;
+        for (bool lasting : {false, true}) {
+            for (unsigned at = 1;; ++at) {
+                Fault fault{"memory", at, lasting};
+                std::string where = command[0] + " " + command[1] + ", allocation fault at " + std::to_string(at)
+                    + (lasting ? ", lasting" : "");
+                ProgramRun run = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"), fault.environment());
+                EXPECT_EQ(read_file(dir.file("out")), "kept\r\n") << where;
+                if (run.status == 0) {
+                    EXPECT_EQ(run.console, clean.console) << where;
+                    EXPECT_GT(at, 1u) << where;
+                    break;
+                }
+                const std::string message = "ark_inspect: out of memory\n";
+                EXPECT_EQ(run.status, 71) << where;
+                ASSERT_TRUE(run.console.ends_with(message)) << where << ": " << run.console;
+                std::string before = run.console.substr(0, run.console.size() - message.size());
+                EXPECT_EQ(before, clean.console.substr(0, before.size())) << where;
+                ASSERT_LT(at, 100000u) << "the runs never complete";
+            }
+        }
     }
 }
 

@@ -1,0 +1,19 @@
+// Which calls of a test build fail, as its environment says: ARK_FAULT=query,
+// read, write or memory, ARK_FAULT_AT=N (the Nth call fails, counting from
+// 1), ARK_FAULT_LASTING=1 (every call from the Nth on fails).
+#pragma once
+
+struct Fault {
+    bool queries = false;
+    bool reads = false;
+    bool writes = false;
+    bool allocations = false;
+    unsigned long long at = 0;
+    bool lasting = false;
+};
+
+const Fault& fault();
+
+// Whether the call with this number, counting the chosen kind's calls from
+// 1, fails.
+bool fails(unsigned long long call);
