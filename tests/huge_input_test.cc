@@ -1,6 +1,7 @@
 // Both programs on inputs far beyond what the old programs provided for,
 // and on data files they may not read.
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,24 +76,22 @@ TEST(MemoryBounds, TextsThatCannotCountCostNoMemory)
     }
 }
 
-// Runs the program on the example data with its address space limited to
-// the given number of kilobytes.
-OutputRun run_example_within(const char* program, const ScratchDir& dir, unsigned kilobytes)
+// The shell's words that run the program with its address space limited
+// to the given number of kilobytes.
+std::vector<std::string> limited(unsigned kilobytes, const std::string& program, std::vector<std::string> words)
 {
-    std::string limit = "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"";
-    return run_for_output("/bin/sh", dir, {"-c", limit, program, EXAMPLE_DATA, dir.file("out"), "1"});
+    words.insert(words.begin(), {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"", program});
+    return words;
 }
 
 // The least limit, to 8 KB, at which the loader starts the program; below
-// it the loader fails with 127, a status neither program gives.
-unsigned loader_minimum(const char* program, const ScratchDir& dir)
+// it the loader fails with 127, a status no program here gives.
+unsigned loader_minimum(const std::string& program, const std::vector<std::string>& words, const ScratchDir& dir)
 {
     unsigned fails = 1024, works = 64 * 1024;
     while (works - fails > 8) {
         unsigned middle = fails + (works - fails) / 2;
-        std::string limit = "ulimit -v " + std::to_string(middle) + "; exec \"$0\" \"$@\"";
-        ProgramRun run = run_program("/bin/sh", {"-c", limit, program, EXAMPLE_DATA, dir.file("out"), "1"},
-                                     dir.file("console"));
+        ProgramRun run = run_program("/bin/sh", limited(middle, program, words), dir.file("console"));
         (run.status == 127 ? fails : works) = middle;
     }
     return works;
@@ -111,11 +110,12 @@ TEST(MemoryBounds, EveryLimitEndsWithAStatus)
     };
     for (const auto& [program, statuses] : programs) {
         ScratchDir dir;
-        const std::optional<std::string> whole = run_for_output(program, dir, {EXAMPLE_DATA, dir.file("out"), "1"}).output;
-        unsigned start = loader_minimum(program, dir);
+        const std::vector<std::string> words{EXAMPLE_DATA, dir.file("out"), "1"};
+        const std::optional<std::string> whole = run_for_output(program, dir, words).output;
         std::optional<unsigned> finished;
-        for (unsigned limit = start; !finished || limit < *finished + 1024; limit += 10) {
-            OutputRun run = run_example_within(program, dir, limit);
+        for (unsigned limit = loader_minimum(program, words, dir); !finished || limit < *finished + 1024;
+             limit += 10) {
+            OutputRun run = run_for_output("/bin/sh", dir, limited(limit, program, words));
             ASSERT_TRUE(statuses.count(run.status)) << program << ", ulimit -v " << limit << ": " << run.status;
             if (run.status == 0) {
                 EXPECT_EQ(run.output, whole) << program << ", ulimit -v " << limit;
@@ -123,6 +123,29 @@ TEST(MemoryBounds, EveryLimitEndsWithAStatus)
             }
         }
     }
+}
+
+// ark_inspect likewise: at every limit it either does its work or says that
+// it ran out of memory, and ends with the status for that.
+TEST(MemoryBounds, InspectEndsWithAStatusAtEveryLimit)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    ScratchDir dir;
+    const std::vector<std::string> words{"check", "budget_summary", EXAMPLE_DATA, dir.file("out"), "1"};
+    const ProgramRun whole = run_program(ARK_INSPECT, words, dir.file("console"));
+    std::optional<unsigned> finished;
+    for (unsigned limit = loader_minimum(ARK_INSPECT, words, dir); !finished || limit < *finished + 1024;
+         limit += 10) {
+        ProgramRun run = run_program("/bin/sh", limited(limit, ARK_INSPECT, words), dir.file("console"));
+        if (run.status == 0) {
+            EXPECT_EQ(run.console, whole.console) << "ulimit -v " << limit;
+            finished = finished.value_or(limit);
+        } else {
+            ASSERT_EQ(run.status, 71) << "ulimit -v " << limit << ": " << run.console;
+            EXPECT_TRUE(run.console.ends_with("ark_inspect: out of memory\n")) << "ulimit -v " << limit;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }
 
 TEST(HugeInput, LabelOfOneMebibyteIsTooWide)
