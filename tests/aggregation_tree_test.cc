@@ -65,6 +65,11 @@ TEST(CompareKeys, HashesFirstThenTextsAsUnsignedBytes)
     EntryKey with_zero{5, 5, 5, std::string_view("a\0b", 3), "", ""};
     EntryKey cut_at_zero{5, 5, 5, std::string_view("a\0a", 3), "", ""};
     EXPECT_GT(compare_keys(with_zero, cut_at_zero), 0);  // bytes after a zero count too
+
+    // The class's hash comes before the title's and the texts; its text
+    // before the title's.
+    EXPECT_LT(compare_keys(EntryKey{5, 1, 9, "z", "z", "z"}, EntryKey{5, 2, 0, "a", "a", "a"}), 0);
+    EXPECT_GT(compare_keys(EntryKey{5, 5, 5, "a", "y", "a"}, EntryKey{5, 5, 5, "a", "x", "z"}), 0);
 }
 
 // The tree as plain recursive insertion builds it, to check the shape that
@@ -113,8 +118,9 @@ static void expect_same_tree(const std::vector<std::string>& labels, const std::
     tree.hash = hash;
     std::unique_ptr<Node> root;
     std::vector<std::string> titles{"May", "June", "Fz", "Gz"};
+    std::vector<std::string> classes{"c", "c", "Home office"};
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        EntryKey key = key_for(labels[i], "c", titles[i % titles.size()]);
+        EntryKey key = key_for(labels[i], classes[i % classes.size()], titles[i % titles.size()]);
         float amount = static_cast<float>(i % 7) * 0.1f;
         insert_entry(tree, key, amount);
         insert_plainly(root, key, amount);

@@ -47,7 +47,8 @@ TEST(ConvertAmount, FollowsTheNumberGrammar)
         {".", 0.0f}, {"-", 0.0f}, {"+-5", 0.0f}, {"1e3", 1000.0f}, {"1E-2", 0.01f},
         {"2.5e1x", 25.0f}, {"1e", 1.0f}, {"1e+", 1.0f}, {"1e-x", 1.0f}, {".e5", 0.0f},
         {"0x10", 0.0f}, {"inf", 0.0f}, {"nan", 0.0f}, {"-infinity", 0.0f},
-        {"0.000123", 0.000123f}, {"00012", 12.0f},
+        {"0.000123", 0.000123f}, {"00012", 12.0f}, {"\x01" "5", 0.0f}, {"1e3 ", 1000.0f}, {"1e+-3", 1.0f},
+        {"1e 3", 1.0f},
     };
     for (const ConversionCase& c : cases)
         EXPECT_EQ(convert_amount(c.text), c.expected) << '"' << c.text << '"';
@@ -98,6 +99,7 @@ TEST(ConvertAmount, PinsWhatSinglePrecisionCannotHold)
     EXPECT_EQ(convert_amount("340282356779733661637539395458142568448"), FLT_MAX);  // 2^128 - 2^103 rounds up
     EXPECT_EQ(convert_amount("1e99999999999999999999"), FLT_MAX);
     EXPECT_EQ(convert_amount("1e400"), FLT_MAX);
+    EXPECT_EQ(convert_amount("-1e400"), -FLT_MAX);
     for (const char* tiny : {"1e-39", "-1e-39", "1e-400", "-0", "-0.0e5", "1e-99999999999"}) {
         float value = convert_amount(tiny);
         EXPECT_EQ(value, 0.0f) << tiny;

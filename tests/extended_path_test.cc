@@ -63,6 +63,8 @@ const PathCase cases[] = {
     {"a numbered port", "COM3", "C:\\work", "COM3"},
     {"a device name with an extension in a folder", "C:\\dir\\NUL.txt", "C:\\work", "C:\\dir\\NUL.txt"},
     {"a name that only begins like a device", "C:\\dir\\console", "C:\\work", "\\\\?\\C:\\dir\\console"},
+    {"a device name with spaces before its extension", "C:\\dir\\NUL  .txt", "C:\\work", "C:\\dir\\NUL  .txt"},
+    {"a printer port", "lpt1", "C:\\work", "lpt1"},
     {"empty", "", "C:\\work", ""},
 };
 

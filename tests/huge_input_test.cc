@@ -39,6 +39,14 @@ OutputRun run_budget_within(const std::string& data, int mebibytes)
 #define SKIP_UNDER_ADDRESS_SANITIZER()
 #endif
 
+// gcov writes its counts as the program exits, with memory of its own; at
+// the least limits it crashes there, after the program's own end.
+#if defined(ARK_COVERAGE)
+#define SKIP_UNDER_COVERAGE() GTEST_SKIP() << "gcov's counters need memory at exit"
+#else
+#define SKIP_UNDER_COVERAGE()
+#endif
+
 // A thousand distinct items of one record share its title of a mebibyte:
 // stored once, it fits in little memory, and the report stops at that title.
 TEST(MemoryBounds, RecordTitleIsStoredOnce)
@@ -104,6 +112,7 @@ unsigned loader_minimum(const std::string& program, const std::vector<std::strin
 TEST(MemoryBounds, EveryLimitEndsWithAStatus)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
+    SKIP_UNDER_COVERAGE();
     const std::pair<const char*, std::set<int>> programs[] = {
         {BUDGET_SUMMARY, {0, 7, 8, 9, 10, 11}},
         {PORTFOLIO_LIST, {0, 11}},
@@ -130,6 +139,7 @@ TEST(MemoryBounds, EveryLimitEndsWithAStatus)
 TEST(MemoryBounds, InspectEndsWithAStatusAtEveryLimit)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
+    SKIP_UNDER_COVERAGE();
     ScratchDir dir;
     const std::vector<std::string> words{"check", "budget_summary", EXAMPLE_DATA, dir.file("out"), "1"};
     const ProgramRun whole = run_program(ARK_INSPECT, words, dir.file("console"));

@@ -38,6 +38,10 @@ TEST(OutOfMemory, StatusTellsWhereTheEntryWouldGo)
     EXPECT_EXIT(insert_refused(tree, EntryKey{7, 0, 0, long_text, "", ""}), testing::ExitedWithCode(10), "");
     EXPECT_EXIT(insert_refused(tree, EntryKey{10, 0, 0, long_text, "", ""}), testing::ExitedWithCode(9), "");
     EXPECT_EXIT(insert_refused(tree, EntryKey{1, 0, 0, "", "", long_text}), testing::ExitedWithCode(10), "");
+    // Where the labels' hashes are equal, the classes' hashes decide.
+    insert_entry(tree, EntryKey{5, -5, 0, "smaller class", "", ""}, 1.0f);  // right of the root
+    EXPECT_EXIT(insert_refused(tree, EntryKey{5, -2, 0, long_text, "", ""}), testing::ExitedWithCode(9), "");
+    EXPECT_EXIT(insert_refused(tree, EntryKey{5, 3, 0, long_text, "", ""}), testing::ExitedWithCode(10), "");
 }
 
 TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)

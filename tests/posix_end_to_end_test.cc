@@ -1,15 +1,23 @@
-// Both programs facing what only a POSIX system offers as an output or a
-// data file name: a device that is always full, a pipe named by its
-// descriptor, a file-size limit, device nodes and symbolic links.
+// Both programs facing what only a POSIX system offers as an output, a data
+// file or a command line: a device that is always full, a pipe named by its
+// descriptor, a file-size limit, device nodes, symbolic links, a named pipe
+// to read, and no words at all.
 #include <filesystem>
+#include <fstream>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
 #include "run_program.h"
+#include "varied_budget_file.h"
+
+extern char** environ;
 
 namespace {
 
@@ -141,6 +149,41 @@ TEST(PosixOutput, OtherKindOfDeviceWithTheSameNumberIsAnotherFile)
         EXPECT_EQ(status_of(program, dir, loop.path, "0"), 0) << program.path;
         std::string expected = read_file(dir.file("expected"));
         EXPECT_EQ(read_file(loop.path).substr(0, expected.size()), expected) << program.path;
+    }
+}
+
+// A data file that is a named pipe is read once, as it comes, in one
+// thread, its texts kept as they pass: the output is that of a stored file.
+TEST(PosixInput, NamedPipeAsADataFile)
+{
+    const std::string budget = varied_budget_file(3, 300000, 1000);
+    const std::pair<const Program&, const std::string&> cases[] = {{programs[0], budget},
+                                                                  {programs[1], portfolio_data}};
+    for (const auto& [program, data] : cases) {
+        ScratchDir dir;
+        dir.write(program.primary, data);
+        ASSERT_EQ(status_of(program, dir, dir.file("expected"), "0"), 0) << program.path;
+        std::filesystem::remove(dir.file(program.primary));
+        ASSERT_EQ(mkfifo(dir.file(program.primary).c_str(), 0644), 0);
+        std::thread writer([&] { std::ofstream(dir.file(program.primary), std::ios::binary) << data; });
+        EXPECT_EQ(status_of(program, dir, dir.file("out"), "0"), 0) << program.path;
+        writer.join();
+        EXPECT_EQ(read_file(dir.file("out")), read_file(dir.file("expected"))) << program.path;
+    }
+}
+
+// A program started with no words at all, not even its own name, has no
+// three arguments.
+TEST(PosixCommandLine, NoWordsAtAllIsAUsageError)
+{
+    for (const Program& program : programs) {
+        char* no_words[] = {nullptr};
+        pid_t child;
+        ASSERT_EQ(posix_spawn(&child, program.path, nullptr, nullptr, no_words, environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << program.path;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << program.path;
     }
 }
 

@@ -64,35 +64,36 @@ TEST(ThreadedRuns, ForbiddenLineBreakInAnyChunk)
     }
 }
 
-std::vector<std::string> limited(const ScratchDir& dir, unsigned kilobytes)
+// The shell's words that run budget_summary with a memory limit: `ulimit
+// -v` for the address space or `ulimit -d` for the data segment.
+std::vector<std::string> limited(const ScratchDir& dir, const char* limit, unsigned kilobytes)
 {
-    return {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"", BUDGET_SUMMARY, dir.prefix(),
-            dir.file("out"), "0"};
+    return {"-c", std::string("ulimit ") + limit + " " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"",
+            BUDGET_SUMMARY, dir.prefix(), dir.file("out"), "0"};
 }
 
-// Runs budget_summary with its address space limited (ulimit -v).
-OutputRun run_within(const ScratchDir& dir, unsigned kilobytes, const char* threads)
+OutputRun run_within(const ScratchDir& dir, const char* limit, unsigned kilobytes, const char* threads)
 {
-    return run_for_output("/bin/sh", dir, limited(dir, kilobytes), {std::string("ARK_THREADS=") + threads});
+    return run_for_output("/bin/sh", dir, limited(dir, limit, kilobytes), {std::string("ARK_THREADS=") + threads});
 }
 
 // The least limit, to 16 KB, at which one thread ends with status 0. Below
 // the least limit the loader needs, the loader fails and says so.
-unsigned one_thread_minimum(const ScratchDir& dir)
+unsigned one_thread_minimum(const ScratchDir& dir, const char* limit)
 {
     unsigned fails = 1024, works = 1024 * 1024;
     while (works - fails > 16) {
         unsigned middle = fails + (works - fails) / 2;
-        ProgramRun run = run_program("/bin/sh", limited(dir, middle), dir.file("console"), {"ARK_THREADS=1"});
+        ProgramRun run = run_program("/bin/sh", limited(dir, limit, middle), dir.file("console"), {"ARK_THREADS=1"});
         (run.status == 0 ? works : fails) = middle;
     }
     return works;
 }
 
 // Files whose items are all distinct, where threads would take memory
-// for every key they make, and an ordinary one: from the least limit at
-// which one thread finishes upwards, every count of threads ends with one
-// thread's status and report.
+// for every key they make, and an ordinary one: from the least limit of the
+// address space or of the data segment at which one thread finishes
+// upwards, every count of threads ends with one thread's status and report.
 TEST(ThreadedRuns, MemoryLimitsEndAsInOneThread)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -102,20 +103,25 @@ TEST(ThreadedRuns, MemoryLimitsEndAsInOneThread)
     for (int i = 0; distinct.size() < THREADED_SIZE; ++i)
         distinct += std::string(200, 'd') + budget_record("Account", {{"1.25", "Class", "Item " + std::to_string(i)}})
             + "\r\n";
-    const std::pair<const char*, std::string> cases[] = {
-        {"distinct items", distinct},
-        {"an ordinary file", varied_budget_file(5, THREADED_SIZE, CHUNK_BYTES)},
+    const std::string ordinary = varied_budget_file(5, THREADED_SIZE, CHUNK_BYTES);
+    // The data segment's limit takes the same path: a few steps of it.
+    const std::tuple<const char*, const std::string&, const char*, unsigned> cases[] = {
+        {"distinct items", distinct, "-v", 128},
+        {"an ordinary file", ordinary, "-v", 128},
+        {"an ordinary file", ordinary, "-d", 1024},
     };
-    for (const auto& [name, bytes] : cases) {
+    for (const auto& [name, bytes, kind, step] : cases) {
         ScratchDir dir;
         dir.write("budget.ark", bytes);
-        unsigned minimum = one_thread_minimum(dir);
-        for (unsigned limit = minimum; limit <= minimum + 2048; limit += 128) {
-            OutputRun one = run_within(dir, limit, "1");
+        unsigned minimum = one_thread_minimum(dir, kind);
+        for (unsigned limit = minimum; limit <= minimum + 2048; limit += step) {
+            OutputRun one = run_within(dir, kind, limit, "1");
             for (const char* threads : {"2", "8"}) {
-                OutputRun run = run_within(dir, limit, threads);
-                EXPECT_EQ(run.status, one.status) << name << ", ulimit -v " << limit << ", " << threads << " threads";
-                EXPECT_EQ(run.output, one.output) << name << ", ulimit -v " << limit << ", " << threads << " threads";
+                OutputRun run = run_within(dir, kind, limit, threads);
+                std::string where = std::string(name) + ", ulimit " + kind + " " + std::to_string(limit) + ", "
+                    + threads + " threads";
+                EXPECT_EQ(run.status, one.status) << where;
+                EXPECT_EQ(run.output, one.output) << where;
             }
         }
     }

@@ -3,6 +3,7 @@
 // for chunks of a few hundred bytes up, so that every kind of place falls
 // on a chunk boundary many times over.
 #include <bit>
+#include <cstdlib>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "budget_scanner.h"
 #include "fixtures.h"
 #include "parallel_scan.h"
+#include "system.h"
 #include "varied_budget_file.h"
 
 namespace {
@@ -118,6 +120,9 @@ TEST(ThreadedScan, FilesOfDecoys)
         {"one record, a CR LF every 8 bytes", "\r\n" + budget_record("M", {{"1", "c", "l"}}, memo_lines(200000, 8))},
         {"one record, a CR LF every 1024 bytes", "\r\n" + budget_record("M", {{"1", "c", "l"}}, memo_lines(200000, 1024))},
         {"memos near chunk boundaries", runs_near_chunks},
+        {"a memo of many chunks between ordinary records",
+         varied_budget_file(7, 3 * chunk_bytes, 700) + budget_record("Memo", {{"2", "c", "m"}}, memo_lines(5 * chunk_bytes, 64))
+             + "\r\n" + varied_budget_file(8, 2 * chunk_bytes, 700).substr(2)},
         {"empty records", empty + budget_record("E", {{"1", "c", "l"}}) + "\r\n" + empty},
     };
     ScratchDir dir;
@@ -212,6 +217,67 @@ TEST(ThreadedScan, NoCertainRecordStart)
         EXPECT_LE(search.stop, most) << name;
         close_input_file(file);
     }
+}
+
+// Threads whose trees outgrow their share of memory: after many repeats
+// of one item, each thread has tens of thousands of distinct keys of its
+// own, so that fewer threads may scan on and the rest let go of their trees.
+TEST(ThreadedScan, ThreadsBeyondTheirShareOfMemoryLetGoOfTheirTrees)
+{
+    std::string bytes = "\r\n";
+    const std::string repeated = budget_record("Title", std::vector<Item>(50, Item{"1", "Class", "Same"})) + "\r\n";
+    for (int i = 0; i < 2000; ++i)
+        bytes += repeated;
+    const std::string title(34, 'T');
+    for (int i = 0; i < 45000; ++i)
+        bytes += budget_record(title, {{"2", std::string(20, 'C'), std::string(19, 'L') + std::to_string(100000 + i)}})
+            + "\r\n";
+    ScratchDir dir;
+    dir.write("budget.ark", bytes);
+    std::vector<Entry> whole = scan(dir.file("budget.ark"));
+    for (unsigned threads : {3, 8})
+        EXPECT_EQ(scan(dir.file("budget.ark"), threads, 65536), whole) << threads << " threads";
+}
+
+// Where a scan in threads gives up part of the way through a chunk, one
+// scan goes on from the chunk's start, passing over the items of it that
+// the tree already holds; items that do not count are not among them.
+TEST(ThreadedScan, ResumedScanPassesOverItemsAlreadyCounted)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "A"}, {"2", "c", "Notary"}, {"4", "c", "B"}}) + "\r\x01"
+                                + budget_record("X", {{"64", "c", "A"}}) + "\r\n"
+                                + budget_record("T", {{"8", "c", "A"}, {"16", "c", "C"}}) + "\r\n");
+    InputFile file;
+    ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
+    AggregationTree tree;
+    scan_budget_file(file, check_header(file), tree, 2);
+    close_input_file(file);
+    EXPECT_EQ(entries_of(tree), (std::vector<Entry>{{"A", "c", "T", std::bit_cast<std::uint32_t>(8.0f)},
+                                                    {"C", "c", "T", std::bit_cast<std::uint32_t>(16.0f)}}));
+}
+
+void set_threads(const char* value)
+{
+#ifdef _WIN32
+    _putenv_s("ARK_THREADS", value);
+#else
+    setenv("ARK_THREADS", value, 1);
+#endif
+}
+
+// ARK_THREADS is a whole number of at least 1; anything else, or nothing,
+// leaves as many threads as processors.
+TEST(ScanThreads, WholeNumbersOfAtLeastOneElseTheProcessors)
+{
+    const std::pair<const char*, unsigned> cases[] = {
+        {"1", 1}, {"2", 2}, {"16", 16}, {"0", 0}, {"-1", 0}, {"+2", 0}, {" 2", 0}, {"2x", 0}, {"2.5", 0}, {"", 0},
+    };
+    for (const auto& [value, threads] : cases) {
+        set_threads(value);
+        EXPECT_EQ(scan_threads(), threads ? threads : available_processors()) << '"' << value << '"';
+    }
+    set_threads("");
 }
 
 }  // namespace
