@@ -14,12 +14,27 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The library asks for some memory without exceptions (std::stable_sort's
+// buffer); it comes from here too, so that every block is freed where it
+// was taken.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (refuse_allocation())
+        return nullptr;
+    return std::malloc(size ? size : 1);
+}
+
 void operator delete(void* block) noexcept
 {
     std::free(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }

@@ -220,23 +220,30 @@ TEST(ThreadedScan, NoCertainRecordStart)
 }
 
 // Threads whose trees outgrow their share of memory: after many repeats
-// of one item, each thread has tens of thousands of distinct keys of its
-// own, so that fewer threads may scan on and the rest let go of their trees.
+// of one item, each thread has many thousands of distinct keys of its own,
+// so that fewer threads may scan on and the rest let go of their trees;
+// with labels far wider than the report's, their texts alone outgrow the
+// share, and one thread reads on.
 TEST(ThreadedScan, ThreadsBeyondTheirShareOfMemoryLetGoOfTheirTrees)
 {
-    std::string bytes = "\r\n";
+    std::string start = "\r\n";
     const std::string repeated = budget_record("Title", std::vector<Item>(50, Item{"1", "Class", "Same"})) + "\r\n";
     for (int i = 0; i < 2000; ++i)
-        bytes += repeated;
-    const std::string title(34, 'T');
-    for (int i = 0; i < 45000; ++i)
-        bytes += budget_record(title, {{"2", std::string(20, 'C'), std::string(19, 'L') + std::to_string(100000 + i)}})
-            + "\r\n";
-    ScratchDir dir;
-    dir.write("budget.ark", bytes);
-    std::vector<Entry> whole = scan(dir.file("budget.ark"));
-    for (unsigned threads : {3, 8})
-        EXPECT_EQ(scan(dir.file("budget.ark"), threads, 65536), whole) << threads << " threads";
+        start += repeated;
+    const std::pair<std::size_t, int> cases[] = {{19, 45000}, {4000, 3300}};
+    for (const auto& [label_width, keys] : cases) {
+        std::string bytes = start;
+        const std::string title(34, 'T');
+        for (int i = 0; i < keys; ++i)
+            bytes += budget_record(title, {{"2", std::string(20, 'C'), std::string(label_width, 'L') + std::to_string(100000 + i)}})
+                + "\r\n";
+        ScratchDir dir;
+        dir.write("budget.ark", bytes);
+        std::vector<Entry> whole = scan(dir.file("budget.ark"));
+        for (unsigned threads : {3, 8})
+            EXPECT_EQ(scan(dir.file("budget.ark"), threads, 65536), whole)
+                << "labels of " << label_width << " bytes, " << threads << " threads";
+    }
 }
 
 // Where a scan in threads gives up part of the way through a chunk, one
