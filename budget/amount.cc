@@ -260,6 +260,38 @@ float read_amount_field(std::string_view field)
     return narrow(negative ? -value : value);
 }
 
+static constexpr std::size_t MOST_PLAIN_DIGITS = 100;
+
+std::string exact_amount(std::string_view field)
+{
+    Decimal number;
+    read_decimal(without_commas(field), number);
+    if (number.digits == 0)
+        return "0.00";
+    std::string digits = std::to_string(number.digits);
+    std::int64_t scale = number.scale;
+    for (; digits.back() == '0'; ++scale)
+        digits.pop_back();
+    const std::string sign = number.negative ? "-" : "";
+    const auto count = static_cast<std::int64_t>(digits.size());
+    const std::int64_t whole = count + scale;  // digits before the point
+    const std::int64_t places = std::max<std::int64_t>(2, -scale);
+    if (std::max<std::int64_t>(whole, 1) + places > static_cast<std::int64_t>(MOST_PLAIN_DIGITS)) {
+        std::string exponent = std::to_string(whole - 1);
+        return sign + digits[0] + (count > 1 ? "." + digits.substr(1) : "") + "E"
+            + (whole > 0 ? "+" : "") + exponent;
+    }
+    std::string plain = digits;
+    if (scale > 0)
+        plain.append(static_cast<std::size_t>(scale), '0');
+    if (whole <= 0)
+        plain.insert(0, static_cast<std::size_t>(1 - whole), '0');
+    std::size_t point = plain.size() - static_cast<std::size_t>(std::max<std::int64_t>(-scale, 0));
+    std::string fraction = plain.substr(point);
+    fraction.append(static_cast<std::size_t>(places) - fraction.size(), '0');
+    return sign + plain.substr(0, point) + "." + fraction;
+}
+
 // Doubles a number held as decimal digits, most significant first.
 static void double_decimal(std::string& digits)
 {

@@ -24,6 +24,14 @@ std::string without_commas(std::string_view field);
 // wherever they stand, and are left out before the text is read as above.
 float read_amount_field(std::string_view field);
 
+// The number that read_amount_field reads in the field before any
+// rounding (its 17 significant digits kept), written exactly in decimal:
+// a minus for a negative number, at least two digits after the point and
+// no more than it needs, "0.00" for none; where plain digits would be more
+// than 100, one digit before the point and the power of ten after an "E"
+// (1.5E+400).
+std::string exact_amount(std::string_view field);
+
 // The total as "%13.2f" would write its exact value, but with halfway cases
 // rounded away from zero and never "-0.00"; an infinite total is 39 asterisks.
 std::string format_amount(float total);

@@ -6,6 +6,7 @@
 #include "budget_watch.h"
 #include "data_file.h"
 #include "inspection.h"
+#include "item_values.h"
 #include "progress.h"
 
 void watch_budget_file(const InputFile& input)
@@ -108,12 +109,6 @@ static void check_not_label(const InspectedFile& file, const WatchedItem& item)
                       "begins with those three letters, not only \"Not\" followed by a blank)");
 }
 
-static std::string trimmed_amount(float amount)
-{
-    std::string column = format_amount(amount);
-    return column.substr(column.find_first_not_of(' '));
-}
-
 // Commas are meant to group thousands: at most three digits before the
 // first, exactly three after each, and none after the point.
 static bool commas_group_thousands(std::string_view text)
@@ -150,7 +145,7 @@ static void check_amount(const InspectedFile& file, const WatchedItem& item)
     if (whole && grouped)
         return;
     std::string message = record_words(file) + ": the amount " + quoted(item.amount_text) + " reads as "
-                          + trimmed_amount(item.amount);
+                          + added_amount(item.amount);
     if (!grouped)
         message += ": a comma is left out wherever it stands; it is neither a decimal point nor checked as a "
                    "thousands separator";
@@ -176,7 +171,7 @@ void watch_budget_item(const WatchedItem& item)
     note_progress(file, item.label_end);
     if (inspection.show_record)
         inspection.record.items.push_back(
-            ShownItem{static_cast<std::size_t>(item.amount_field), item.amount, outcome_of(item.outcome)});
+            ShownItem{static_cast<std::size_t>(item.amount_field), outcome_of(item.outcome)});
     switch (item.outcome) {
     case ItemOutcome::EXCLUDED_RECORD: ++file.items_excluded; return;
     case ItemOutcome::NOT_LABEL:
@@ -220,6 +215,10 @@ void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byt
 void watch_budget_end(std::int64_t fields, bool item_cut_off)
 {
     InspectedFile& file = current_file();
+    // The item the end of the file cuts short is shown with its texts so far.
+    if (item_cut_off && inspection.show_record)
+        inspection.record.items.push_back(
+            ShownItem{static_cast<std::size_t>(fields - remainder_of(fields)), Outcome::CUT_OFF});
     end_budget_record(file, file.input->position + file.input->end, true);
     if (item_cut_off)
         add_finding(Severity::WARNING, FindingKind::CUT_OFF, inspection.current, file.size,

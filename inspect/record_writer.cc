@@ -2,18 +2,24 @@
 // as CSV (RFC 4180) or as JSON Lines, texts decoded to UTF-8.
 #include "record_writer.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "data_file.h"
-#include "inspection.h"
+#include "item_values.h"
 #include "portfolio_lister.h"
+#include "text_escape.h"
 
 // The columns of a record's fields: a budget record's before its items, a
 // portfolio record's all.
 static std::size_t field_columns(bool budget)
 {
     return budget ? FIRST_ITEM_FIELD : FIELD_COUNT;
+}
+
+// The name of a field's column where the format gives it one.
+static std::string column_name(bool budget, std::size_t field)
+{
+    return budget && field == TITLE_FIELD ? "title" : "field_" + std::to_string(field);
 }
 
 std::optional<Format> format_named(std::string_view name)
@@ -27,41 +33,44 @@ std::optional<Format> format_named(std::string_view name)
     return std::nullopt;
 }
 
-static void append_hex_escape(std::string& out, const char* prefix, unsigned char byte)
+// A data file's text in UTF-8, decoded from its code page; with raw, its
+// bytes as they stand.
+static std::string decoded(const RecordWriter& writer, std::string_view text)
 {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "%s%02X", prefix, byte);
-    out += escape;
+    if (writer.encoding == Encoding::RAW)
+        return std::string(text);
+    std::string out;
+    for (unsigned char byte : text)
+        append_utf8(out, character_of(writer.encoding, byte));
+    return out;
 }
 
-// The text in UTF-8 for the format: CSV carries every character (and with
-// raw, every byte) as it is; the table and JSON escape control bytes, and
-// with raw, the bytes above ASCII. A text that is UTF-8 already, a path,
-// passes its bytes above ASCII through.
-static std::string decoded(const RecordWriter& writer, std::string_view text, bool utf8 = false)
+static TextForm form_of(const RecordWriter& writer)
 {
-    std::string out;
-    for (unsigned char byte : text) {
-        bool control = byte < 0x20 || byte == 0x7F;
-        bool raw_high = byte >= 0x80 && writer.encoding == Encoding::RAW && !utf8;
-        if (byte >= 0x80 && utf8) {
-            out += static_cast<char>(byte);
-        } else if (writer.format == Format::CSV && raw_high) {
-            out += static_cast<char>(byte);
-        } else if (writer.format == Format::JSON && (control || raw_high || byte == '"' || byte == '\\')) {
-            if (byte == '"' || byte == '\\') {
-                out += '\\';
-                out += static_cast<char>(byte);
-            } else {
-                append_hex_escape(out, "\\u00", byte);
-            }
-        } else if (writer.format == Format::TABLE && (control || raw_high)) {
-            append_hex_escape(out, "\\x", byte);
-        } else {
-            append_utf8(out, character_of(writer.encoding, byte));
-        }
+    return writer.encoding == Encoding::RAW ? TextForm::BYTES : TextForm::UTF8;
+}
+
+// A data file's text as the writer's format carries it.
+static std::string shown(const RecordWriter& writer, std::string_view text)
+{
+    std::string utf8 = decoded(writer, text);
+    switch (writer.format) {
+    case Format::TABLE: return "\"" + terminal_text(utf8, form_of(writer)) + "\"";
+    case Format::CSV: return csv_cell(utf8);
+    case Format::JSON: return json_string(utf8, form_of(writer));
     }
-    return out;
+    return utf8;
+}
+
+// Paths are UTF-8 already.
+static std::string shown_path(const RecordWriter& writer, const std::string& path)
+{
+    switch (writer.format) {
+    case Format::TABLE: return terminal_text(path);
+    case Format::CSV: return csv_cell(path);
+    case Format::JSON: return json_string(path);
+    }
+    return path;
 }
 
 static std::string field_of(const ShownRecord& record, std::size_t number)
@@ -86,50 +95,46 @@ static const char* reason_of(Outcome outcome, bool budget)
     return "";
 }
 
-// The amount as read, in the fewest digits that give it back exactly.
-static std::string amount_text(float amount)
+static const char* truth(bool value)
 {
-    char digits[32];
-    auto end = std::to_chars(digits, digits + sizeof digits, amount).ptr;
-    return std::string(digits, end);
+    return value ? "true" : "false";
+}
+
+static void write_out(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 static void write_table(const RecordWriter& writer, const std::string& path, const ShownRecord& record)
 {
-    std::printf("%s record %llu, byte offset %llu, mark %s", path.c_str(),
-                static_cast<unsigned long long>(record.number), static_cast<unsigned long long>(record.offset),
-                mark_name(record.mark));
+    std::string out = shown_path(writer, path) + " record " + std::to_string(record.number) + ", byte offset "
+        + std::to_string(record.offset) + ", mark " + mark_name(record.mark);
     if (!record.budget)
-        std::printf(": %s", record.outcome == Outcome::COUNTED ? "listed" : reason_of(record.outcome, false));
-    std::printf("\n");
-    for (std::size_t i = 0; i < record.fields.size(); ++i)
-        std::printf("  %4zu  \"%s\"\n", i, decoded(writer, record.fields[i]).c_str());
-    for (const ShownItem& item : record.items) {
-        std::string verdict = item.outcome == Outcome::COUNTED ? "counted, amount " + amount_text(item.amount)
-                                                               : std::string("not counted: ") + reason_of(item.outcome, true);
-        std::printf("  item of fields %zu to %zu, label \"%s\": %s\n", item.first_field, item.first_field + 3,
-                    decoded(writer, field_of(record, item.first_field + 3)).c_str(), verdict.c_str());
+        out += std::string(": ") + (record.outcome == Outcome::COUNTED ? "listed" : reason_of(record.outcome, false));
+    out += "\n";
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        std::string number = std::to_string(i);
+        out += std::string(6 - std::min<std::size_t>(number.size(), 4), ' ') + number + "  "
+            + shown(writer, record.fields[i]) + "\n";
     }
-}
-
-static std::string csv_cell(const RecordWriter& writer, std::string_view text, bool utf8 = false)
-{
-    std::string cell = decoded(writer, text, utf8);
-    if (cell.find_first_of(",\"\r\n") == std::string::npos)
-        return cell;
-    std::string quoted_cell = "\"";
-    for (char c : cell)
-        quoted_cell += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted_cell + '"';
+    for (const ShownItem& item : record.items) {
+        ItemValues values = values_of(field_of(record, item.first_field));
+        std::string verdict = item.outcome == Outcome::COUNTED
+            ? "counted, amount " + values.exact + ", added as " + values.added
+            : std::string("not counted: ") + reason_of(item.outcome, true);
+        out += "  item of fields " + std::to_string(item.first_field) + " to " + std::to_string(item.first_field + 3)
+            + ", label " + shown(writer, field_of(record, item.first_field + 3)) + ": " + verdict + "\n";
+    }
+    write_out(out);
 }
 
 static void write_csv_header(RecordWriter& writer, bool budget)
 {
     std::string header = "file,record,offset,mark";
     for (std::size_t i = 0; i < field_columns(budget); ++i)
-        header += ",field_" + std::to_string(i);
-    header += budget ? ",item_field,amount_text,amount,class,unread,label,counted,reason" : ",listed,reason";
-    std::printf("%s\r\n", header.c_str());
+        header += "," + column_name(budget, i);
+    header += budget ? ",item_field,amount_text,amount,single,class,unread,label,counted,reason" : ",listed,reason";
+    write_out(header + "\r\n");
     writer.header_written = true;
     writer.budget = budget;
 }
@@ -140,63 +145,64 @@ static void write_csv(RecordWriter& writer, const std::string& path, const Shown
 {
     if (!writer.header_written || writer.budget != record.budget)
         write_csv_header(writer, record.budget);
-    std::string start = csv_cell(writer, path, true) + "," + std::to_string(record.number) + ","
-                        + std::to_string(record.offset) + "," + mark_name(record.mark);
+    std::string start = shown_path(writer, path) + "," + std::to_string(record.number) + ","
+        + std::to_string(record.offset) + "," + mark_name(record.mark);
     for (std::size_t i = 0; i < field_columns(record.budget); ++i)
-        start += "," + csv_cell(writer, field_of(record, i));
+        start += "," + shown(writer, field_of(record, i));
     if (!record.budget) {
-        std::printf("%s,%s,%s\r\n", start.c_str(), record.outcome == Outcome::COUNTED ? "yes" : "no",
-                    csv_cell(writer, reason_of(record.outcome, false)).c_str());
+        write_out(start + "," + truth(record.outcome == Outcome::COUNTED) + ","
+                  + csv_cell(reason_of(record.outcome, false)) + "\r\n");
         return;
     }
     if (record.items.empty())
-        std::printf("%s,,,,,,,,\r\n", start.c_str());
+        write_out(start + ",,,,,,,,,\r\n");
     for (const ShownItem& item : record.items) {
-        bool counted = item.outcome == Outcome::COUNTED;
-        std::string row = start + "," + std::to_string(item.first_field);
-        row += "," + csv_cell(writer, field_of(record, item.first_field));
-        row += "," + (counted ? amount_text(item.amount) : std::string());
+        std::string amount_field = field_of(record, item.first_field);
+        ItemValues values = values_of(amount_field);
+        std::string row = start + "," + std::to_string(item.first_field) + "," + shown(writer, amount_field) + ","
+            + values.exact + "," + values.added;
         for (std::size_t i = 1; i <= 3; ++i)
-            row += "," + csv_cell(writer, field_of(record, item.first_field + i));
-        row += std::string(",") + (counted ? "yes" : "no") + "," + csv_cell(writer, reason_of(item.outcome, true));
-        std::printf("%s\r\n", row.c_str());
+            row += "," + shown(writer, field_of(record, item.first_field + i));
+        row += std::string(",") + truth(item.outcome == Outcome::COUNTED) + "," + csv_cell(reason_of(item.outcome, true));
+        write_out(row + "\r\n");
     }
-}
-
-static std::string json_text(const RecordWriter& writer, std::string_view text, bool utf8 = false)
-{
-    return "\"" + decoded(writer, text, utf8) + "\"";
 }
 
 static std::string json_reason(Outcome outcome, bool budget)
 {
-    return outcome == Outcome::COUNTED ? "null" : "\"" + std::string(reason_of(outcome, budget)) + "\"";
+    return outcome == Outcome::COUNTED ? "null" : json_string(reason_of(outcome, budget));
+}
+
+static std::string json_item(const RecordWriter& writer, const ShownRecord& record, const ShownItem& item)
+{
+    std::string amount_field = field_of(record, item.first_field);
+    ItemValues values = values_of(amount_field);
+    return "{\"field\":" + std::to_string(item.first_field) + ",\"amount_text\":" + shown(writer, amount_field)
+        + ",\"amount\":" + values.exact + ",\"single\":" + values.added
+        + ",\"class\":" + shown(writer, field_of(record, item.first_field + 1))
+        + ",\"label\":" + shown(writer, field_of(record, item.first_field + 3))
+        + ",\"counted\":" + truth(item.outcome == Outcome::COUNTED) + ",\"reason\":" + json_reason(item.outcome, true)
+        + "}";
 }
 
 static void write_json(const RecordWriter& writer, const std::string& path, const ShownRecord& record)
 {
-    std::string line = "{\"file\":" + json_text(writer, path, true) + ",\"record\":" + std::to_string(record.number)
-                       + ",\"offset\":" + std::to_string(record.offset) + ",\"mark\":\"" + mark_name(record.mark)
-                       + "\",\"fields\":[";
+    std::string line = "{\"file\":" + shown_path(writer, path) + ",\"record\":" + std::to_string(record.number)
+        + ",\"offset\":" + std::to_string(record.offset) + ",\"mark\":" + json_string(mark_name(record.mark))
+        + ",\"fields\":[";
     for (std::size_t i = 0; i < record.fields.size(); ++i)
-        line += (i ? "," : "") + json_text(writer, record.fields[i]);
+        line += (i ? "," : "") + shown(writer, record.fields[i]);
     line += "]";
     if (record.budget) {
-        line += ",\"items\":[";
-        for (std::size_t i = 0; i < record.items.size(); ++i) {
-            const ShownItem& item = record.items[i];
-            bool counted = item.outcome == Outcome::COUNTED;
-            line += std::string(i ? "," : "") + "{\"field\":" + std::to_string(item.first_field)
-                    + ",\"amount\":" + (counted ? amount_text(item.amount) : "null")
-                    + ",\"counted\":" + (counted ? "true" : "false")
-                    + ",\"reason\":" + json_reason(item.outcome, true) + "}";
-        }
+        line += ",\"title\":" + shown(writer, field_of(record, TITLE_FIELD)) + ",\"items\":[";
+        for (std::size_t i = 0; i < record.items.size(); ++i)
+            line += (i ? "," : "") + json_item(writer, record, record.items[i]);
         line += "]";
     } else {
-        line += std::string(",\"listed\":") + (record.outcome == Outcome::COUNTED ? "true" : "false")
-                + ",\"reason\":" + json_reason(record.outcome, false);
+        line += std::string(",\"listed\":") + truth(record.outcome == Outcome::COUNTED)
+            + ",\"reason\":" + json_reason(record.outcome, false);
     }
-    std::printf("%s}\n", line.c_str());
+    write_out(line + "}\n");
 }
 
 void write_record(RecordWriter& writer, const std::string& path, const ShownRecord& record)

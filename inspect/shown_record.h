@@ -11,7 +11,6 @@ enum class Outcome { COUNTED, EXCLUDED, NOT_LABEL, HELD, CUT_OFF };
 
 struct ShownItem {
     std::size_t first_field;   // of its four: amount, class, a field not read, label
-    float amount;              // as read, for a counted item
     Outcome outcome;
 };
 

@@ -186,3 +186,18 @@ TEST(FormatAmount, AgreesWithPrintfWhereNoTieIsInvolved)
         ++compared;
     }
 }
+
+// The number a field denotes, before any rounding, written exactly: what
+// an export gives a database beside the value the program adds.
+TEST(ExactAmount, IsTheDecimalTheFieldDenotes)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"1,250.00", "1250.00"}, {"1234567.89", "1234567.89"}, {"1.250,00", "1.25"}, {"$12.00", "0.00"},
+        {"-0", "0.00"}, {"0.000123", "0.000123"}, {"5", "5.00"}, {"  -7", "-7.00"}, {"12.5e1", "125.00"},
+        {"1e400", "1E+400"}, {"-1e-400", "-1E-400"}, {"1.5e99", "1.5E+99"},
+        {"1.5e97", "15" + std::string(96, '0') + ".00"},
+        {"100000000000000000009", "100000000000000000000.00"},  // 17 significant digits are kept
+    };
+    for (const auto& [field, exact] : cases)
+        EXPECT_EQ(exact_amount(field), exact) << '"' << field << '"';
+}

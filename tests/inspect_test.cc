@@ -170,51 +170,13 @@ void PrintTo(const RecordsCase& c, std::ostream* out)
     *out << c.name;
 }
 
-const std::string budget_bytes =
-    "\r\n" + budget_record("Caf\x82", {{"1,250.00", "Rent", "May"}, {"2", "c", "Notes"}}) + "\r\x01"
-    + fields({"", "T", "", "", "", "", "", "", "", "a\r\nb", "", "", "3", "c", "", "l"}) + "\r\n";
-const std::string portfolio_bytes =
-    "\r\n" + portfolio_record({{0, "ACME"}, {13, "Open"}}) + "\r\n" + portfolio_record({{0, "B\"C"}, {13, "Held"}})
-    + "\r\n";
-
-std::string csv_fields(const std::vector<std::string>& texts)
-{
-    std::string row;
-    for (const std::string& text : texts)
-        row += "," + text;
-    return row;
-}
-
 const RecordsCase records_cases[] = {
-    {"budget as CSV, one row per item", {"--format", "csv"}, "budget.ark", budget_bytes,
-     "file,record,offset,mark,field_0,field_1,field_2,field_3,field_4,field_5,field_6,field_7,field_8,field_9,"
-     "field_10,field_11,item_field,amount_text,amount,class,unread,label,counted,reason\r\n"
-     "@,1,1,LF,,Caf\xC3\xA9,,,,,,,,,,,12,\"1,250.00\",1250,Rent,,May,yes,\r\n"
-     "@,1,1,LF,,Caf\xC3\xA9,,,,,,,,,,,16,2,,c,,Notes,no,\"label begins with \"\"Not\"\"\"\r\n"
-     "@,2,49,0x01,,T,,,,,,,,\"a\r\nb\",,,12,3,,c,,l,no,excluded record\r\n"},
-    {"budget as JSON Lines", {"--format", "json", "--encoding", "latin1"}, "bud2.ark", budget_bytes,
-     "{\"file\":\"@\",\"record\":1,\"offset\":1,\"mark\":\"LF\",\"fields\":[\"\",\"Caf\xC2\x82\",\"\",\"\",\"\",\"\","
-     "\"\",\"\",\"\",\"\",\"\",\"\",\"1,250.00\",\"Rent\",\"\",\"May\",\"2\",\"c\",\"\",\"Notes\"],\"items\":["
-     "{\"field\":12,\"amount\":1250,\"counted\":true,\"reason\":null},"
-     "{\"field\":16,\"amount\":null,\"counted\":false,\"reason\":\"label begins with \"Not\"\"}]}\n"
-     "{\"file\":\"@\",\"record\":2,\"offset\":49,\"mark\":\"0x01\",\"fields\":[\"\",\"T\",\"\",\"\",\"\",\"\",\"\","
-     "\"\",\"\",\"a\\u000D\\u000Ab\",\"\",\"\",\"3\",\"c\",\"\",\"l\"],\"items\":["
-     "{\"field\":12,\"amount\":null,\"counted\":false,\"reason\":\"excluded record\"}]}\n"},
-    {"portfolio as CSV", {"--format", "csv", "--encoding", "raw"}, "port2.ark", portfolio_bytes,
-     "file,record,offset,mark" + csv_fields({"field_0", "field_1", "field_2", "field_3", "field_4", "field_5",
-                                              "field_6", "field_7", "field_8", "field_9", "field_10", "field_11",
-                                              "field_12", "field_13", "field_14", "field_15", "field_16",
-                                              "field_17", "field_18", "field_19", "field_20", "field_21",
-                                              "field_22"})
-         + ",listed,reason\r\n"
-         "@,1,1,LF,ACME,,,,,,,,,,,,,Open,,,,,,,,,,yes,\r\n"
-         "@,2,34,LF,\"B\"\"C\",,,,,,,,,,,,,Held,,,,,,,,,,no,field 13 begins with H or I\r\n"},
     {"budget as a table, cp850", {"--encoding", "cp850", "--as", "budget"}, "data.bin",
      "\r\n" + budget_record("\x9B", {{"7", "c", "l"}}) + "\r\n",
      "@ record 1, byte offset 1, mark LF\n     0  \"\"\n     1  \"\xC3\xB8\"\n     2  \"\"\n     3  \"\"\n"
      "     4  \"\"\n     5  \"\"\n     6  \"\"\n     7  \"\"\n     8  \"\"\n     9  \"\"\n    10  \"\"\n"
      "    11  \"\"\n    12  \"7\"\n    13  \"c\"\n    14  \"\"\n    15  \"l\"\n"
-     "  item of fields 12 to 15, label \"l\": counted, amount 7\n"},
+     "  item of fields 12 to 15, label \"l\": counted, amount 7.00, added as 7.00\n"},
 };
 
 class RecordsCases : public ::testing::TestWithParam<RecordsCase> {};
@@ -229,11 +191,8 @@ TEST_P(RecordsCases, ShowEveryRecordWithWhatItComesTo)
     words.push_back(dir.file(c.file_name));
     ProgramRun run = run_program(ARK_INSPECT, words, dir.file("console"));
     EXPECT_EQ(run.status, 0) << run.console;
-    std::string shown = c.shown;  // "@" stands for the file's path, escaped in JSON
+    std::string shown = c.shown;  // "@" stands for the file's path
     std::string path = dir.file(c.file_name);
-    if (shown.starts_with('{'))
-        for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2)
-            path.insert(at, 1, '\\');
     for (std::size_t at; (at = shown.find('@')) != std::string::npos;)
         shown.replace(at, 1, path);
     EXPECT_EQ(run.console, shown);
@@ -247,7 +206,7 @@ TEST(Records, StopAtWhatTheProgramWouldRefuse)
     dir.write("budget.ark", H + rent + "\n" + fields({"x"}) + "\r\n");
     ProgramRun run = run_program(ARK_INSPECT, {"records", "--format", "csv", dir.file("budget.ark")}, dir.file("console"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.console.find(",May,yes,"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find(",May,true,"), std::string::npos) << run.console;
     EXPECT_NE(run.console.find("budget.ark:4:3: error: record 3 (its mark at byte offset 39)"), std::string::npos)
         << run.console;
 }

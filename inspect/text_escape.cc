@@ -1,0 +1,125 @@
+// Texts as they reach their readers: a terminal, a JSON parser, a CSV
+// reader, a database.
+#include "text_escape.h"
+
+#include <cstdio>
+
+namespace {
+
+// One character of a text, or one byte that stands for none.
+struct Piece {
+    char32_t character;  // the byte's value for a byte
+    std::size_t length;  // in the text
+    bool byte;
+};
+
+bool continues(std::string_view text, std::size_t at)
+{
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// A UTF-8 sequence at `at`, shortest form only, no surrogates; anything
+// else is a byte.
+Piece next_piece(std::string_view text, std::size_t at, TextForm form)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const Piece byte{lead, 1, true};
+    if (lead < 0x80)
+        return {lead, 1, false};
+    if (form == TextForm::BYTES || lead < 0xC2 || lead > 0xF4)
+        return byte;
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    for (std::size_t i = 1; i < length; ++i)
+        if (!continues(text, at + i))
+            return byte;
+    const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90)
+        || (lead == 0xF4 && second > 0x8F))
+        return byte;
+    char32_t character = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        character = character << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return {character, length, false};
+}
+
+bool is_control(char32_t character)
+{
+    return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}
+
+void append_escape(std::string& out, const char* prefix, char32_t value)
+{
+    char escape[12];
+    std::snprintf(escape, sizeof escape, "%s%02X", prefix, static_cast<unsigned>(value));
+    out += escape;
+}
+
+}  // namespace
+
+std::string terminal_text(std::string_view text, TextForm form)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        Piece piece = next_piece(text, at, form);
+        if (piece.byte || is_control(piece.character))
+            append_escape(out, "\\x", piece.character);
+        else
+            out += text.substr(at, piece.length);
+        at += piece.length;
+    }
+    return out;
+}
+
+std::string json_string(std::string_view text, TextForm form)
+{
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        Piece piece = next_piece(text, at, form);
+        if (piece.byte || is_control(piece.character)) {
+            append_escape(out, "\\u00", piece.character);
+        } else if (piece.character == '"' || piece.character == '\\') {
+            out += '\\';
+            out += static_cast<char>(piece.character);
+        } else {
+            out += text.substr(at, piece.length);
+        }
+        at += piece.length;
+    }
+    return out + '"';
+}
+
+std::string csv_cell(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string cell = "\"";
+    for (char c : text)
+        cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return cell + '"';
+}
+
+// Whether SQL can hold the text as a string: UTF-8 throughout, no zero byte.
+static bool fits_sql_string(std::string_view text, TextForm form)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        Piece piece = next_piece(text, at, form);
+        if (piece.byte || piece.character == 0)
+            return false;
+        at += piece.length;
+    }
+    return true;
+}
+
+std::string sql_literal(std::string_view text, TextForm form)
+{
+    if (form == TextForm::BYTES || !fits_sql_string(text, form)) {
+        std::string blob = "X'";
+        for (unsigned char byte : text)
+            append_escape(blob, "", byte);
+        return blob + "'";
+    }
+    std::string literal = "'";
+    for (char c : text)
+        literal += c == '\'' ? std::string("''") : std::string(1, c);
+    return literal + "'";
+}

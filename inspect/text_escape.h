@@ -1,0 +1,27 @@
+// Texts as they reach their readers: a terminal, a JSON parser, a CSV
+// reader, a database. A text is UTF-8, or bytes whose values above ASCII
+// stand for no character (data read with --encoding raw); a byte that is
+// not part of valid UTF-8 is taken as such a byte too.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class TextForm { UTF8, BYTES };
+
+// For a terminal or a message: every control character (C0, DEL, C1) and
+// every byte that stands for no character as \xNN, the rest as it is.
+std::string terminal_text(std::string_view text, TextForm form = TextForm::UTF8);
+
+// A JSON string, quotes included: quote, backslash and the control
+// characters escaped; a byte that stands for no character as the character
+// of the same number (\u00NN).
+std::string json_string(std::string_view text, TextForm form = TextForm::UTF8);
+
+// A CSV cell (RFC 4180): every byte as it stands, the cell quoted where it
+// holds a comma, a quote, CR or LF.
+std::string csv_cell(std::string_view text);
+
+// An SQL literal: a string in single quotes, or a BLOB literal (X'...') for
+// bytes, and for any text holding a zero byte, which SQL strings cannot.
+std::string sql_literal(std::string_view text, TextForm form = TextForm::UTF8);

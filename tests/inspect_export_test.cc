@@ -1,0 +1,196 @@
+// ark_inspect's exports read back by real readers: JSON Lines by a JSON
+// parser, CSV by an RFC 4180 reader, and the table for the terminal with
+// every control character escaped.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include "csv_reader.h"
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A budget file of every kind of text: a code-page letter in the title, a
+// label beginning with "Not", quotes, a backslash, a zero byte, a C1
+// control byte (0x9B), a field 9 of two lines, an excluded record, and an
+// item that the end of the file cuts off after its class.
+const std::string title = "Caf\x82";
+const std::string odd_class = "q\"x\\y,z";
+const std::string odd_label = std::string("a\0b\x9B", 4);
+const std::string memo = "one\r\ntwo";
+const std::string budget_bytes =
+    "\r\n" + budget_record(title, {{"1,250.00", "Rent", "May"}, {"2", "c", "Notes"}}) + "\r\n"
+    + budget_record("T", {{"1234567.89", odd_class, odd_label}}, memo) + "\r\x01"
+    + budget_record("X", {{"$12.00", "c", "l"}}) + "\r\n" + fields(std::vector<std::string>(12, "")) + "1.250,00\x1E"
+    + "cut";
+
+// The bytes as Latin-1 reads them, in UTF-8.
+std::string latin1(std::string_view bytes)
+{
+    std::string text;
+    for (unsigned char byte : bytes) {
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+ProgramRun records(const ScratchDir& dir, const std::vector<std::string>& options, const std::string& name)
+{
+    std::vector<std::string> words{"records"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back(dir.file(name));
+    return run_program(ARK_INSPECT, words, dir.file("console"));
+}
+
+std::vector<json> json_lines(const std::string& text)
+{
+    std::vector<json> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(json::parse(text.substr(start, end - start)));  // throws on invalid JSON
+    EXPECT_EQ(start, text.size()) << "a last line without its line end";
+    return lines;
+}
+
+struct ExpectedItem {
+    std::string amount_text, class_text, label;
+    double amount, single;
+    bool counted;
+    const char* reason;
+};
+
+void expect_item(const json& item, const ExpectedItem& expected, const std::string& where)
+{
+    EXPECT_EQ(item["amount_text"], latin1(expected.amount_text)) << where;
+    EXPECT_EQ(item["amount"].get<double>(), expected.amount) << where;
+    EXPECT_EQ(item["single"].get<double>(), expected.single) << where;
+    EXPECT_EQ(item["class"], latin1(expected.class_text)) << where;
+    EXPECT_EQ(item["label"], latin1(expected.label)) << where;
+    EXPECT_EQ(item["counted"], expected.counted) << where;
+    if (expected.reason)
+        EXPECT_EQ(item["reason"], expected.reason) << where;
+    else
+        EXPECT_TRUE(item["reason"].is_null()) << where;
+}
+
+// Every line parses; every text comes back as the code page reads it; the
+// amounts are numbers, the exact one and the one the program adds.
+TEST(RecordsAsJson, EveryLineParsesAndCarriesEveryValue)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", budget_bytes);
+    for (const char* encoding : {"latin1", "raw"}) {
+        ProgramRun run = records(dir, {"--format", "json", "--encoding", encoding}, "budget.ark");
+        ASSERT_EQ(run.status, 0) << run.console;
+        std::vector<json> lines = json_lines(run.console);
+        ASSERT_EQ(lines.size(), 4u) << encoding;
+        for (const json& line : lines) {
+            EXPECT_EQ(line["file"], dir.file("budget.ark"));
+            EXPECT_EQ(line["title"], line["fields"][1]);
+        }
+        EXPECT_EQ(lines[0]["title"], latin1(title)) << encoding;  // raw bytes come as the characters of their numbers
+        EXPECT_EQ(lines[0]["mark"], "LF");
+        expect_item(lines[0]["items"][0], {"1,250.00", "Rent", "May", 1250.0, 1250.0, true, nullptr}, encoding);
+        expect_item(lines[0]["items"][1], {"2", "c", "Notes", 2.0, 2.0, false, "label begins with \"Not\""}, encoding);
+        EXPECT_EQ(lines[1]["fields"][9], memo);
+        expect_item(lines[1]["items"][0], {"1234567.89", odd_class, odd_label, 1234567.89, 1234567.88, true, nullptr},
+                    encoding);
+        EXPECT_EQ(lines[2]["mark"], "0x01");
+        expect_item(lines[2]["items"][0], {"$12.00", "c", "l", 0.0, 0.0, false, "excluded record"}, encoding);
+        expect_item(lines[3]["items"][0], {"1.250,00", "cut", "", 1.25, 1.25, false, "cut off by the end of the file"},
+                    encoding);
+    }
+}
+
+// Every row has the header's width, texts come back byte for byte (a zero
+// byte too), the amounts are exact decimals, booleans are true or false.
+TEST(RecordsAsCsv, EveryRowHasTheHeadersWidthAndTextsComeBack)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", budget_bytes);
+    for (const char* encoding : {"latin1", "raw"}) {
+        bool raw = std::string(encoding) == "raw";
+        auto text = [&](const std::string& bytes) { return raw ? bytes : latin1(bytes); };
+        ProgramRun run = records(dir, {"--format", "csv", "--encoding", encoding}, "budget.ark");
+        ASSERT_EQ(run.status, 0) << run.console;
+        std::optional<std::vector<CsvRow>> rows = csv_rows(run.console);
+        ASSERT_TRUE(rows) << encoding << ": not well-formed CSV";
+        ASSERT_EQ(rows->size(), 6u) << encoding;
+        const CsvRow& header = rows->front();
+        for (const CsvRow& row : *rows)
+            ASSERT_EQ(row.size(), header.size()) << encoding;
+        auto cell = [&](std::size_t row, const char* name) {
+            auto column = std::find(header.begin(), header.end(), name);
+            EXPECT_NE(column, header.end()) << name;
+            return (*rows)[row][column - header.begin()];
+        };
+        EXPECT_EQ(cell(1, "title"), text(title)) << encoding;
+        EXPECT_EQ(cell(1, "amount"), "1250.00");
+        EXPECT_EQ(cell(1, "counted"), "true");
+        EXPECT_EQ(cell(2, "counted"), "false");
+        EXPECT_EQ(cell(2, "reason"), "label begins with \"Not\"");
+        EXPECT_EQ(cell(3, "field_9"), memo);
+        EXPECT_EQ(cell(3, "class"), odd_class);
+        EXPECT_EQ(cell(3, "label"), text(odd_label)) << encoding;
+        EXPECT_EQ(cell(3, "amount_text"), "1234567.89");
+        EXPECT_EQ(cell(3, "amount"), "1234567.89");
+        EXPECT_EQ(cell(3, "single"), "1234567.88");
+        EXPECT_EQ(cell(4, "amount"), "0.00");
+        EXPECT_EQ(cell(4, "reason"), "excluded record");
+        EXPECT_EQ(cell(5, "amount_text"), "1.250,00");
+        EXPECT_EQ(cell(5, "amount"), "1.25");
+        EXPECT_EQ(cell(5, "class"), "cut");
+        EXPECT_EQ(cell(5, "reason"), "cut off by the end of the file");
+    }
+}
+
+TEST(RecordsAsCsv, PortfolioRecordsInJsonAndCsv)
+{
+    ScratchDir dir;
+    dir.write("portfol.ark", "\r\n" + portfolio_record({{0, "ACME"}, {13, "Open"}}) + "\r\n"
+                                 + portfolio_record({{0, "B\"C,D"}, {13, "Held"}}) + "\r\n");
+    ProgramRun csv = records(dir, {"--format", "csv"}, "portfol.ark");
+    std::optional<std::vector<CsvRow>> rows = csv_rows(csv.console);
+    ASSERT_TRUE(rows) << csv.console;
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[0].size(), 4u + 23 + 2);
+    EXPECT_EQ((*rows)[2][4], "B\"C,D");
+    EXPECT_EQ((*rows)[1][27], "true");
+    EXPECT_EQ((*rows)[2][27], "false");
+    std::vector<json> lines = json_lines(records(dir, {"--format", "json"}, "portfol.ark").console);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]["fields"][0], "B\"C,D");
+    EXPECT_EQ(lines[0]["listed"], true);
+    EXPECT_EQ(lines[1]["listed"], false);
+    EXPECT_EQ(lines[1]["reason"], "field 13 begins with H or I");
+}
+
+// On a terminal no control character arrives raw, in any encoding: C0,
+// DEL and C1 (CSI, 0x9B, among them) are shown as \xNN.
+TEST(RecordsAsTable, ControlCharactersAreEscaped)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("t\x1B[2J\x7F\x9B", {{"1", "c", "l"}}) + "\r\n");
+    for (const char* encoding : {"cp437", "cp850", "latin1", "raw"}) {
+        ProgramRun run = records(dir, {"--encoding", encoding}, "budget.ark");
+        ASSERT_EQ(run.status, 0) << run.console;
+        bool c1 = std::string(encoding) == "latin1" || std::string(encoding) == "raw";
+        EXPECT_NE(run.console.find(c1 ? "\"t\\x1B[2J\\x7F\\x9B\"" : "\"t\\x1B[2J\\x7F"), std::string::npos)
+            << encoding << ": " << run.console;
+        for (char c : run.console)
+            EXPECT_FALSE(c == '\x1B' || c == '\x7F' || c == '\x9B') << encoding;
+        EXPECT_EQ(run.console.find("\xC2\x9B"), std::string::npos) << encoding;
+    }
+}
+
+}  // namespace
