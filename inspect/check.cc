@@ -18,6 +18,7 @@
 #include "run_files.h"
 #include "run_stop.h"
 #include "system.h"
+#include "text_escape.h"
 
 static constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
 static constexpr std::string_view PORTFOLIO_PROGRAM = "portfolio_list";
@@ -143,7 +144,7 @@ static void print_summary(bool budget, ExitStatus status)
 {
     for (std::size_t index = 0; index < inspection.begun; ++index) {
         const InspectedFile& file = inspection.files[index];
-        std::string line = file.path + ": " + count_of(file.records, "record");
+        std::string line = terminal_text(file.path) + ": " + count_of(file.records, "record");
         if (budget)
             line += " (" + std::to_string(file.excluded_records) + " excluded by their mark), "
                     + count_of(file.items_counted, "item") + " counted, "

@@ -8,6 +8,7 @@
 
 #include "file_position.h"
 #include "inspection.h"
+#include "text_escape.h"
 
 // Findings that belong to no file come first, then each file's in its
 // order, with the line and column of their offsets (NO_FILE_INDEX + 1 is 0).
@@ -30,7 +31,7 @@ void print_findings(std::FILE* to, const std::string& program)
             places[{index, offsets[i]}] = found[i];
     }
     for (const Finding& finding : inspection.findings) {
-        std::string where = finding.file == NO_FILE_INDEX ? program : inspection.files[finding.file].path;
+        std::string where = finding.file == NO_FILE_INDEX ? program : terminal_text(inspection.files[finding.file].path);
         if (finding.offset != NO_OFFSET) {
             LineColumn place = places[{finding.file, finding.offset}];
             if (place.line > 0)

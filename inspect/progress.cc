@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "system.h"
+#include "text_escape.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -27,7 +28,7 @@ void note_progress(const InspectedFile& file, std::uint64_t offset)
     if (!terminal || now - started < FIRST_SHOWN || now - last_shown < SHOWN_EVERY)
         return;
     last_shown = now;
-    shown_width = std::fprintf(stderr, "\r%s: %3d%%", file.path.c_str(),
+    shown_width = std::fprintf(stderr, "\r%s: %3d%%", terminal_text(file.path).c_str(),
                                static_cast<int>(offset * 100 / file.size));
     std::fflush(stderr);
 }

@@ -10,12 +10,14 @@
 
 #include "budget_scanner.h"
 #include "dry_output.h"
+#include "failure_diagnosis.h"
 #include "finding_output.h"
 #include "inspection.h"
 #include "paths.h"
 #include "portfolio_lister.h"
 #include "run_stop.h"
 #include "system.h"
+#include "text_escape.h"
 #include "volume.h"
 
 static constexpr int STOPPED = 1, UNREADABLE = 2;
@@ -52,14 +54,26 @@ static void read_records(InputFile& file, FileKind kind)
     close_data_volume(volume);
 }
 
+// The reason a file cannot be read, on standard error.
+static int unreadable(const std::string& path)
+{
+    std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(path).c_str(),
+                 names_directory(path) ? "is a directory" : last_failure_reason().c_str());
+    return UNREADABLE;
+}
+
 // A file that is not what its kind needs ends its records there, with the
-// reason on standard error.
-static int show_file(const std::string& path, FileKind kind)
+// cause on standard error, as a check finds it. A file that cannot be read
+// says so before its name is looked at.
+static int show_file(const std::string& path, std::optional<FileKind> kind)
 {
     InputFile file;
-    if (!open_input_file(file, path)) {
-        std::fprintf(stderr, "ark_inspect: %s: %s\n", path.c_str(),
-                     names_directory(path) ? "is a directory" : last_failure_reason().c_str());
+    if (!open_input_file(file, path))
+        return unreadable(path);
+    if (!kind) {
+        close_input_file(file);
+        std::fprintf(stderr, "ark_inspect: %s: not named like a budget (bud...) or portfolio (port...) file; "
+                             "say which with --as budget or --as portfolio\n", terminal_text(path).c_str());
         return UNREADABLE;
     }
     inspection = Inspection{};
@@ -68,17 +82,18 @@ static int show_file(const std::string& path, FileKind kind)
     path_in_use = path;
     int result = 0;
     try {
-        read_records(file, kind);
+        read_records(file, *kind);
     } catch (const RunStopped& stopped) {
         std::fflush(stdout);
-        if (stopped.status == EXIT_BAD_HEADER)
-            std::fprintf(stderr, "%s:1:1: error: not a budget file: it does not begin with CR and then LF or 0x01\n",
-                         path.c_str());
-        else if (stopped.status == EXIT_NO_DATA_FILE)
-            std::fprintf(stderr, "ark_inspect: %s: a read failed: %s\n", path.c_str(), last_failure_reason().c_str());
-        else
+        if (stopped.status == EXIT_NO_DATA_FILE) {
+            std::fprintf(stderr, "ark_inspect: %s: a read failed: %s\n", terminal_text(path).c_str(),
+                         last_failure_reason().c_str());
+            result = UNREADABLE;
+        } else {
+            diagnose_failure(CheckedRun{"", {}, stopped.status});
             print_findings(stderr, "ark_inspect");
-        result = stopped.status == EXIT_NO_DATA_FILE ? UNREADABLE : STOPPED;
+            result = STOPPED;
+        }
     }
     close_input_file(file);
     return result;
@@ -89,15 +104,7 @@ int show_records(const std::vector<std::string>& paths, RecordWriter& writer, st
     dry_output.unlimited_room = true;
     writer_in_use = &writer;
     int result = 0;
-    for (const std::string& path : paths) {
-        std::optional<FileKind> file_kind = kind ? kind : kind_by_name(path);
-        if (!file_kind) {
-            std::fprintf(stderr, "ark_inspect: %s: not named like a budget (bud...) or portfolio (port...) file; "
-                                 "say which with --as budget or --as portfolio\n", path.c_str());
-            result = std::max(result, UNREADABLE);
-            continue;
-        }
-        result = std::max(result, show_file(path, *file_kind));
-    }
+    for (const std::string& path : paths)
+        result = std::max(result, show_file(path, kind ? kind : kind_by_name(path)));
     return result;
 }

@@ -193,4 +193,44 @@ TEST(RecordsAsTable, ControlCharactersAreEscaped)
     }
 }
 
+// A file the program refuses is named with the cause a check finds, and a
+// missing one is missing, whatever its name.
+TEST(RecordsOfDamagedFiles, SayWhatIsWrong)
+{
+    ScratchDir dir;
+    const std::tuple<const char*, std::string, const char*> cases[] = {
+        {"budget.ark", "\xEF\xBB\xBF\r\n" + budget_record("T", {{"1", "c", "l"}}), "byte-order mark"},
+        {"bud2.ark", "\n" + budget_record("T", {{"1", "c", "l"}}) + "\n", "converted to LF"},
+    };
+    for (const auto& [name, bytes, cause] : cases) {
+        dir.write(name, bytes);
+        ProgramRun run = records(dir, {}, name);
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_NE(run.console.find(dir.file(name) + ":1:1: error: "), std::string::npos) << run.console;
+        EXPECT_NE(run.console.find(cause), std::string::npos) << run.console;
+    }
+    for (const char* missing : {"budget.ark", "notes.txt"}) {
+        ProgramRun run = records(dir, {}, std::string("missing-") + missing);
+        EXPECT_EQ(run.status, 2) << missing;
+        EXPECT_EQ(run.console.find("--as"), std::string::npos) << run.console;
+        EXPECT_NE(run.console.find("ark_inspect: " + dir.file(std::string("missing-") + missing) + ": "),
+                  std::string::npos) << run.console;
+    }
+}
+
+// Paths reach the terminal with their control characters escaped too.
+TEST(RecordsOfDamagedFiles, PathsAreEscapedInMessages)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
+    ScratchDir dir;
+    const std::string name = "bud\x1B[31m.ark";
+    dir.write(name, "\n");
+    ProgramRun run = records(dir, {}, name);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.find('\x1B'), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("bud\\x1B[31m.ark:1:1: error"), std::string::npos) << run.console;
+}
+
 }  // namespace
