@@ -233,6 +233,9 @@ void watch_report_line(std::uint32_t entry, const EntryKey& key)
     inspection.report_label = key.label.data();
     inspection.report_class = key.class_text.data();
     inspection.report_label_size = key.label.size();
+    if (inspection.keep_report)
+        inspection.report_texts.push_back(
+            ReportTexts{std::string(key.label), std::string(key.class_text), std::string(key.title)});
 }
 
 // The texts of a report line are told apart by where they are stored.

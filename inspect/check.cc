@@ -50,10 +50,12 @@ bool is_checked_program(const std::string& name)
     return name == BUDGET_PROGRAM || name == PORTFOLIO_PROGRAM;
 }
 
-static void start_inspection(const std::string& program, const std::vector<std::string>& words, bool verbose)
+static void start_inspection(const std::string& program, const std::vector<std::string>& words, bool verbose,
+                             bool keep_report)
 {
     inspection = Inspection{};
     inspection.verbose = verbose;
+    inspection.keep_report = keep_report;
     bool budget = program == BUDGET_PROGRAM;
     if (words.size() == 3)
         for (std::string_view name : {budget ? BUDGET_FILE : PORTFOLIO_FILE, budget ? BUDGET_SECOND_FILE : PORTFOLIO_SECOND_FILE})
@@ -164,17 +166,29 @@ static void print_summary(bool budget, ExitStatus status)
         std::printf("report: not written (%s so far)\n", items.c_str());
 }
 
-ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose)
+ExitStatus dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
+                   bool keep_report)
 {
-    bool budget = program == BUDGET_PROGRAM;
-    start_inspection(program, words, verbose);
+    start_inspection(program, words, verbose, keep_report);
     check_flag(words);
     ExitStatus status = run_program(program, words);
     end_progress();
     diagnose_failure(CheckedRun{program, words, status});
-    check_files(budget);
+    check_files(program == BUDGET_PROGRAM);
+    return status;
+}
+
+void print_status(std::FILE* to, const std::string& program, ExitStatus status)
+{
+    std::fprintf(to, "%s: status %d: %s\n", program.c_str(), static_cast<int>(status), meaning_of(status));
+}
+
+ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose)
+{
+    bool budget = program == BUDGET_PROGRAM;
+    ExitStatus status = dry_run(program, words, verbose);
     print_findings(stdout, program);
     print_summary(budget, status);
-    std::printf("%s: status %d: %s\n", program.c_str(), static_cast<int>(status), meaning_of(status));
+    print_status(stdout, program, status);
     return status;
 }

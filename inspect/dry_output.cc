@@ -15,7 +15,7 @@ static constexpr SystemFile NEW_FILE = -2;
 
 SystemFile create_output(const std::string& path)
 {
-    dry_output = DryOutput{.path = path};
+    dry_output = DryOutput{.path = path, .kept = dry_output.kept};
     if (names_directory(path)) {
         dry_output.problem = OutputProblem::IS_DIRECTORY;
         return NO_FILE;
@@ -59,8 +59,10 @@ bool close_output(SystemFile file)
     return true;
 }
 
-std::ptrdiff_t write_to_output(SystemFile, const char*, std::size_t size)
+std::ptrdiff_t write_to_output(SystemFile, const char* bytes, std::size_t size)
 {
     dry_output.bytes += size;
+    if (dry_output.kept)
+        dry_output.kept->append(bytes, size);
     return static_cast<std::ptrdiff_t>(size);
 }

@@ -17,6 +17,7 @@ struct DryOutput {
     std::uint64_t emptied = 0;      // the size of the file that the run would empty
     bool on_data_volume = false;    // it lies on the data directory's volume
     bool unlimited_room = false;    // no output at all: the guard is never to trip
+    std::string* kept = nullptr;    // where the run's bytes are kept, if anywhere
 };
 
 extern DryOutput dry_output;

@@ -69,6 +69,10 @@ struct FirstItem {
     std::uint8_t file;
 };
 
+struct ReportTexts {
+    std::string label, class_text, title;
+};
+
 struct Inspection {
     bool verbose = false;
     // For `records`: given every record of the file as it ends.
@@ -94,6 +98,9 @@ struct Inspection {
     const void* report_label = nullptr;        // its texts, to tell a too-wide one apart
     std::size_t report_label_size = 0;
     const void* report_class = nullptr;
+    // For `report`: each line's texts as the report writes them.
+    bool keep_report = false;
+    std::vector<ReportTexts> report_texts;
 };
 
 extern Inspection inspection;

@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "records.h"
+#include "report.h"
 #include "run_files.h"
 #include "system.h"
 
@@ -21,6 +22,8 @@ static const char USAGE[] =
     "Usage: ark_inspect check [--verbose] PROGRAM PREFIX OUTPUT FLAG\n"
     "       ark_inspect records [--format table|csv|json] [--encoding cp437|cp850|latin1|raw]\n"
     "                           [--as budget|portfolio] FILE...\n"
+    "       ark_inspect report [--format table|csv|json] [--encoding cp437|cp850|latin1|raw]\n"
+    "                          PREFIX FLAG\n"
     "       ark_inspect --help | --version\n";
 
 static const char HELP[] =
@@ -37,7 +40,13 @@ static const char HELP[] =
     "  --encoding    the code page of the texts: cp437 (the default), cp850,\n"
     "                latin1, or raw (bytes as they stand)\n"
     "  --as          read the files as budget or portfolio files, whatever\n"
-    "                their names (by default, names beginning with bud or port)\n";
+    "                their names (by default, names beginning with bud or port)\n"
+    "\n"
+    "report writes the report budget_summary would write for PREFIX and FLAG\n"
+    "as data: one row per report line, in report order, with its label, class,\n"
+    "title and total as the report writes it, in the same formats and\n"
+    "encodings; it exits with the status budget_summary would give, and when\n"
+    "that is not 0, the check's findings follow on standard error.\n";
 
 static int usage_error(const std::string& message)
 {
@@ -65,38 +74,65 @@ static int run_check(std::vector<std::string> words)
     return status;
 }
 
-// Options come before the files; "--" ends them.
-static int run_records(const std::vector<std::string>& words)
+// The options before the operands: --format, --encoding and, where `kind`
+// is given, --as; "--" ends them.
+// @return the index of the first operand; none when a usage error was printed
+static std::optional<std::size_t> read_options(const std::vector<std::string>& words, RecordWriter& writer,
+                                               std::optional<FileKind>* kind)
 {
-    RecordWriter writer{Format::TABLE, Encoding::CP437};
-    std::optional<FileKind> kind;
     std::size_t i = 0;
     for (; i < words.size() && words[i].starts_with("--"); ++i) {
         const std::string& option = words[i];
-        if (option == "--") {
-            ++i;
-            break;
+        if (option == "--")
+            return i + 1;
+        bool known = option == "--format" || option == "--encoding" || (kind && option == "--as");
+        if (!known) {
+            usage_error("unknown option " + option);
+            return std::nullopt;
         }
-        if (i + 1 == words.size())
-            return usage_error(option + " needs a value");
+        if (i + 1 == words.size()) {
+            usage_error(option + " needs a value");
+            return std::nullopt;
+        }
         const std::string& value = words[++i];
         if (option == "--format" && format_named(value))
             writer.format = *format_named(value);
         else if (option == "--encoding" && encoding_named(value))
             writer.encoding = *encoding_named(value);
         else if (option == "--as" && (value == "budget" || value == "portfolio"))
-            kind = value == "budget" ? FileKind::BUDGET : FileKind::PORTFOLIO;
-        else if (option == "--format" || option == "--encoding" || option == "--as")
-            return usage_error("unknown value \"" + value + "\" for " + option);
-        else
-            return usage_error("unknown option " + option);
+            *kind = value == "budget" ? FileKind::BUDGET : FileKind::PORTFOLIO;
+        else {
+            usage_error("unknown value \"" + value + "\" for " + option);
+            return std::nullopt;
+        }
     }
-    if (i == words.size())
+    return i;
+}
+
+static int run_records(const std::vector<std::string>& words)
+{
+    RecordWriter writer{Format::TABLE, Encoding::CP437};
+    std::optional<FileKind> kind;
+    std::optional<std::size_t> first = read_options(words, writer, &kind);
+    if (!first)
+        return USAGE_ERROR;
+    if (*first == words.size())
         return usage_error("records needs at least one FILE");
-    int result = show_records(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i), words.end()),
+    int result = show_records(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(*first), words.end()),
                               writer, kind);
     std::fflush(stdout);
     return result;
+}
+
+static int run_report(const std::vector<std::string>& words)
+{
+    RecordWriter writer{Format::TABLE, Encoding::CP437};
+    std::optional<std::size_t> first = read_options(words, writer, nullptr);
+    if (!first)
+        return USAGE_ERROR;
+    if (words.size() - *first != 2)
+        return usage_error("report needs a PREFIX and a FLAG");
+    return show_report(words[*first], words[*first + 1], writer);
 }
 
 static int run_command(std::vector<std::string> words)
@@ -117,6 +153,8 @@ static int run_command(std::vector<std::string> words)
         return run_check(words);
     if (command == "records")
         return run_records(words);
+    if (command == "report")
+        return run_report(words);
     return usage_error("unknown command \"" + command + "\"");
 }
 

@@ -50,8 +50,7 @@ static TextForm form_of(const RecordWriter& writer)
     return writer.encoding == Encoding::RAW ? TextForm::BYTES : TextForm::UTF8;
 }
 
-// A data file's text as the writer's format carries it.
-static std::string shown(const RecordWriter& writer, std::string_view text)
+std::string shown_text(const RecordWriter& writer, std::string_view text)
 {
     std::string utf8 = decoded(writer, text);
     switch (writer.format) {
@@ -115,7 +114,7 @@ static void write_table(const RecordWriter& writer, const std::string& path, con
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
         std::string number = std::to_string(i);
         out += std::string(6 - std::min<std::size_t>(number.size(), 4), ' ') + number + "  "
-            + shown(writer, record.fields[i]) + "\n";
+            + shown_text(writer, record.fields[i]) + "\n";
     }
     for (const ShownItem& item : record.items) {
         ItemValues values = values_of(field_of(record, item.first_field));
@@ -123,7 +122,7 @@ static void write_table(const RecordWriter& writer, const std::string& path, con
             ? "counted, amount " + values.exact + ", added as " + values.added
             : std::string("not counted: ") + reason_of(item.outcome, true);
         out += "  item of fields " + std::to_string(item.first_field) + " to " + std::to_string(item.first_field + 3)
-            + ", label " + shown(writer, field_of(record, item.first_field + 3)) + ": " + verdict + "\n";
+            + ", label " + shown_text(writer, field_of(record, item.first_field + 3)) + ": " + verdict + "\n";
     }
     write_out(out);
 }
@@ -148,7 +147,7 @@ static void write_csv(RecordWriter& writer, const std::string& path, const Shown
     std::string start = shown_path(writer, path) + "," + std::to_string(record.number) + ","
         + std::to_string(record.offset) + "," + mark_name(record.mark);
     for (std::size_t i = 0; i < field_columns(record.budget); ++i)
-        start += "," + shown(writer, field_of(record, i));
+        start += "," + shown_text(writer, field_of(record, i));
     if (!record.budget) {
         write_out(start + "," + truth(record.outcome == Outcome::COUNTED) + ","
                   + csv_cell(reason_of(record.outcome, false)) + "\r\n");
@@ -159,10 +158,10 @@ static void write_csv(RecordWriter& writer, const std::string& path, const Shown
     for (const ShownItem& item : record.items) {
         std::string amount_field = field_of(record, item.first_field);
         ItemValues values = values_of(amount_field);
-        std::string row = start + "," + std::to_string(item.first_field) + "," + shown(writer, amount_field) + ","
+        std::string row = start + "," + std::to_string(item.first_field) + "," + shown_text(writer, amount_field) + ","
             + values.exact + "," + values.added;
         for (std::size_t i = 1; i <= 3; ++i)
-            row += "," + shown(writer, field_of(record, item.first_field + i));
+            row += "," + shown_text(writer, field_of(record, item.first_field + i));
         row += std::string(",") + truth(item.outcome == Outcome::COUNTED) + "," + csv_cell(reason_of(item.outcome, true));
         write_out(row + "\r\n");
     }
@@ -177,10 +176,10 @@ static std::string json_item(const RecordWriter& writer, const ShownRecord& reco
 {
     std::string amount_field = field_of(record, item.first_field);
     ItemValues values = values_of(amount_field);
-    return "{\"field\":" + std::to_string(item.first_field) + ",\"amount_text\":" + shown(writer, amount_field)
+    return "{\"field\":" + std::to_string(item.first_field) + ",\"amount_text\":" + shown_text(writer, amount_field)
         + ",\"amount\":" + values.exact + ",\"single\":" + values.added
-        + ",\"class\":" + shown(writer, field_of(record, item.first_field + 1))
-        + ",\"label\":" + shown(writer, field_of(record, item.first_field + 3))
+        + ",\"class\":" + shown_text(writer, field_of(record, item.first_field + 1))
+        + ",\"label\":" + shown_text(writer, field_of(record, item.first_field + 3))
         + ",\"counted\":" + truth(item.outcome == Outcome::COUNTED) + ",\"reason\":" + json_reason(item.outcome, true)
         + "}";
 }
@@ -191,10 +190,10 @@ static void write_json(const RecordWriter& writer, const std::string& path, cons
         + ",\"offset\":" + std::to_string(record.offset) + ",\"mark\":" + json_string(mark_name(record.mark))
         + ",\"fields\":[";
     for (std::size_t i = 0; i < record.fields.size(); ++i)
-        line += (i ? "," : "") + shown(writer, record.fields[i]);
+        line += (i ? "," : "") + shown_text(writer, record.fields[i]);
     line += "]";
     if (record.budget) {
-        line += ",\"title\":" + shown(writer, field_of(record, TITLE_FIELD)) + ",\"items\":[";
+        line += ",\"title\":" + shown_text(writer, field_of(record, TITLE_FIELD)) + ",\"items\":[";
         for (std::size_t i = 0; i < record.items.size(); ++i)
             line += (i ? "," : "") + json_item(writer, record, record.items[i]);
         line += "]";

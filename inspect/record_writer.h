@@ -21,5 +21,9 @@ struct RecordWriter {
     bool budget = true;  // the kind of the CSV header written
 };
 
+// A data file's text as the writer's format carries it: decoded by its
+// encoding, then quoted and escaped as the format needs.
+std::string shown_text(const RecordWriter& writer, std::string_view text);
+
 // Writes the record of the file at the path.
 void write_record(RecordWriter& writer, const std::string& path, const ShownRecord& record);

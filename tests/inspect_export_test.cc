@@ -10,6 +10,7 @@
 #include "csv_reader.h"
 #include "fixtures.h"
 #include "run_program.h"
+#include "varied_budget_file.h"
 
 namespace {
 
@@ -231,6 +232,80 @@ TEST(RecordsOfDamagedFiles, PathsAreEscapedInMessages)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.find('\x1B'), std::string::npos) << run.console;
     EXPECT_NE(run.console.find("bud\\x1B[31m.ark:1:1: error"), std::string::npos) << run.console;
+}
+
+// The report's columns: label, class and title padded to their widths,
+// then the total right-aligned in 13.
+struct ReportColumns {
+    std::string label, class_text, title, total;
+};
+
+std::vector<ReportColumns> report_columns(const std::string& report)
+{
+    std::vector<ReportColumns> lines;
+    for (const std::string& line : lines_of(report)) {
+        if (!line.ends_with("\r\n"))
+            break;  // the line a text too wide cut short
+        std::string total = line.substr(70, line.size() - 72);
+        lines.push_back({line.substr(0, 25), line.substr(25, 20), line.substr(45, 25),
+                         total.substr(total.find_first_not_of(' '))});
+    }
+    return lines;
+}
+
+std::string padded(std::string text, std::size_t width)
+{
+    text.resize(std::max(text.size(), width), ' ');
+    return text;
+}
+
+// The report as data is the program's report: the same lines in the same
+// order, the same texts byte for byte, the same totals, the same status.
+TEST(ReportAsData, IsTheProgramsReport)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        ScratchDir dir;
+        dir.write("budget.ark", varied_budget_file(seed, 60000, 997));
+        dir.write("bud2.ark", varied_budget_file(seed + 100, 30000, 991));
+        if (seed == 4)  // a label too wide for its column ends the report there
+            dir.write("bud2.ark", "\r\n" + budget_record("T", {{"1", "c", std::string(30, 'W')}}) + "\r\n");
+        OutputRun program = run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "1"});
+        ProgramRun csv = run_program(ARK_INSPECT, {"report", "--format", "csv", "--encoding", "raw", dir.prefix(), "1"},
+                                     dir.file("console"));
+        EXPECT_EQ(csv.status, program.status) << "seed " << seed;
+        std::string rows_text = csv.console.substr(0, csv.console.find(dir.prefix()));  // findings follow on failure
+        std::optional<std::vector<CsvRow>> rows = csv_rows(rows_text);
+        ASSERT_TRUE(rows) << "seed " << seed;
+        std::vector<ReportColumns> expected = report_columns(program.output.value_or(""));
+        if (program.status == 0) {
+            ASSERT_GT(expected.size(), 10u) << "seed " << seed;
+        }
+        ASSERT_EQ(rows->size(), expected.size() + 1) << "seed " << seed;
+        EXPECT_EQ(rows->front(), (CsvRow{"line", "label", "class", "title", "total"}));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const CsvRow& row = (*rows)[i + 1];
+            ASSERT_EQ(row.size(), 5u);
+            EXPECT_EQ(row[0], std::to_string(i + 1));
+            EXPECT_EQ(padded(row[1], 25), expected[i].label) << "seed " << seed << ", line " << i + 1;
+            EXPECT_EQ(padded(row[2], 20), expected[i].class_text) << "seed " << seed << ", line " << i + 1;
+            EXPECT_EQ(padded(row[3], 25), expected[i].title) << "seed " << seed << ", line " << i + 1;
+            EXPECT_EQ(row[4], expected[i].total) << "seed " << seed << ", line " << i + 1;
+        }
+        if (program.status != 0) {
+            EXPECT_NE(csv.console.find("budget_summary: status 12"), std::string::npos) << csv.console;
+        }
+        if (program.status == 0) {
+            ProgramRun json_run = run_program(ARK_INSPECT, {"report", "--format", "json", dir.prefix(), "1"},
+                                              dir.file("console"));
+            std::vector<json> lines = json_lines(json_run.console);
+            ASSERT_EQ(lines.size(), expected.size()) << "seed " << seed;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i]["line"], i + 1);
+                EXPECT_EQ(lines[i]["total_text"], expected[i].total);
+                EXPECT_EQ(lines[i]["total"].get<double>(), std::stod(expected[i].total));
+            }
+        }
+    }
 }
 
 }  // namespace

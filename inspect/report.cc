@@ -1,0 +1,94 @@
+// ark_inspect report: the budget report as data.
+#include "report.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "check.h"
+#include "dry_output.h"
+#include "finding_output.h"
+#include "inspection.h"
+#include "text_escape.h"
+
+// The report goes nowhere: the run's output is watched, not written.
+#ifdef _WIN32
+static constexpr const char* NO_OUTPUT = "NUL";
+#else
+static constexpr const char* NO_OUTPUT = "/dev/null";
+#endif
+
+// Where a report line's total stands: after the label, class and title
+// columns, up to the line's CR LF.
+static constexpr std::size_t TOTAL_COLUMN = 25 + 20 + 25;
+
+struct ReportLine {
+    ReportTexts texts;
+    std::string total;  // as the report writes it, without its padding
+};
+
+// The lines the run wrote whole: their texts as the watcher saw them, their
+// totals as written.
+static std::vector<ReportLine> written_lines(const std::string& written)
+{
+    std::vector<ReportLine> lines;
+    std::size_t start = 0;
+    for (std::size_t end; lines.size() < inspection.report_texts.size()
+                          && (end = written.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        std::string column = written.substr(start + TOTAL_COLUMN, end - start - TOTAL_COLUMN);
+        lines.push_back(ReportLine{inspection.report_texts[lines.size()], column.substr(column.find_first_not_of(' '))});
+    }
+    return lines;
+}
+
+static void write_out(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// An infinite total is written as asterisks, which no number stands for.
+static bool is_number(const std::string& total)
+{
+    return !total.starts_with('*');
+}
+
+static void write_line(const RecordWriter& writer, std::size_t number, const ReportLine& line)
+{
+    const ReportTexts& texts = line.texts;
+    switch (writer.format) {
+    case Format::TABLE:
+        write_out(std::string(std::max<std::size_t>(13, line.total.size()) - line.total.size(), ' ') + line.total
+                  + "  " + shown_text(writer, texts.label) + "  " + shown_text(writer, texts.class_text) + "  "
+                  + shown_text(writer, texts.title) + "\n");
+        break;
+    case Format::CSV:
+        write_out(std::to_string(number) + "," + shown_text(writer, texts.label) + ","
+                  + shown_text(writer, texts.class_text) + "," + shown_text(writer, texts.title) + "," + line.total
+                  + "\r\n");
+        break;
+    case Format::JSON:
+        write_out("{\"line\":" + std::to_string(number) + ",\"label\":" + shown_text(writer, texts.label)
+                  + ",\"class\":" + shown_text(writer, texts.class_text) + ",\"title\":"
+                  + shown_text(writer, texts.title) + ",\"total\":" + (is_number(line.total) ? line.total : "null")
+                  + ",\"total_text\":" + json_string(line.total) + "}\n");
+        break;
+    }
+}
+
+int show_report(const std::string& prefix, const std::string& flag, RecordWriter& writer)
+{
+    std::string written;
+    dry_output.kept = &written;
+    ExitStatus status = dry_run("budget_summary", {prefix, NO_OUTPUT, flag}, false, true);
+    std::vector<ReportLine> lines = written_lines(written);
+    if (writer.format == Format::CSV)
+        write_out("line,label,class,title,total\r\n");
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        write_line(writer, i + 1, lines[i]);
+    std::fflush(stdout);
+    if (status != EXIT_OK) {
+        print_findings(stderr, "budget_summary");
+        print_status(stderr, "budget_summary", status);
+    }
+    return status;
+}
