@@ -20,9 +20,9 @@ static constexpr int OUT_OF_MEMORY = 71;
 
 static const char USAGE[] =
     "Usage: ark_inspect check [--verbose] PROGRAM PREFIX OUTPUT FLAG\n"
-    "       ark_inspect records [--format table|csv|json] [--encoding cp437|cp850|latin1|raw]\n"
+    "       ark_inspect records [--format table|csv|json|sql] [--encoding cp437|cp850|latin1|raw]\n"
     "                           [--as budget|portfolio] FILE...\n"
-    "       ark_inspect report [--format table|csv|json] [--encoding cp437|cp850|latin1|raw]\n"
+    "       ark_inspect report [--format table|csv|json|sql] [--encoding cp437|cp850|latin1|raw]\n"
     "                          PREFIX FLAG\n"
     "       ark_inspect --help | --version\n";
 
@@ -36,7 +36,8 @@ static const char HELP[] =
     "\n"
     "records shows every record of the data files: its number, byte offset,\n"
     "mark and fields, with what each budget item or portfolio record comes to.\n"
-    "  --format      table (the default), csv (RFC 4180) or json (JSON Lines)\n"
+    "  --format      table (the default), csv (RFC 4180), json (JSON Lines) or\n"
+    "                sql (a script of CREATE TABLE and INSERT, for SQLite)\n"
     "  --encoding    the code page of the texts: cp437 (the default), cp850,\n"
     "                latin1, or raw (bytes as they stand)\n"
     "  --as          read the files as budget or portfolio files, whatever\n"

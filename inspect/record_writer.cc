@@ -1,5 +1,6 @@
 // Writing shown records to standard output as a table for the terminal,
-// as CSV (RFC 4180) or as JSON Lines, texts decoded to UTF-8.
+// as CSV (RFC 4180), as JSON Lines or as an SQL script, texts decoded to
+// UTF-8.
 #include "record_writer.h"
 
 #include <cstdio>
@@ -30,6 +31,8 @@ std::optional<Format> format_named(std::string_view name)
         return Format::CSV;
     if (name == "json")
         return Format::JSON;
+    if (name == "sql")
+        return Format::SQL;
     return std::nullopt;
 }
 
@@ -57,6 +60,7 @@ std::string shown_text(const RecordWriter& writer, std::string_view text)
     case Format::TABLE: return "\"" + terminal_text(utf8, form_of(writer)) + "\"";
     case Format::CSV: return csv_cell(utf8);
     case Format::JSON: return json_string(utf8, form_of(writer));
+    case Format::SQL: return sql_literal(utf8, form_of(writer));
     }
     return utf8;
 }
@@ -68,6 +72,7 @@ static std::string shown_path(const RecordWriter& writer, const std::string& pat
     case Format::TABLE: return terminal_text(path);
     case Format::CSV: return csv_cell(path);
     case Format::JSON: return json_string(path);
+    case Format::SQL: return sql_literal(path);
     }
     return path;
 }
@@ -204,11 +209,91 @@ static void write_json(const RecordWriter& writer, const std::string& path, cons
     write_out(line + "}\n");
 }
 
+const char* text_type(const RecordWriter& writer)
+{
+    return writer.encoding == Encoding::RAW ? "BLOB" : "TEXT";
+}
+
+void begin_script(const RecordWriter& writer)
+{
+    if (writer.format == Format::SQL)
+        write_out("BEGIN TRANSACTION;\n");
+}
+
+void end_script(const RecordWriter& writer)
+{
+    if (writer.format == Format::SQL)
+        write_out("COMMIT;\n");
+}
+
+// The columns of a record's fields before its items, or all of a
+// portfolio record's.
+static std::string field_column_types(const RecordWriter& writer, bool budget)
+{
+    std::string columns;
+    for (std::size_t i = 0; i < field_columns(budget); ++i)
+        columns += ", " + column_name(budget, i) + " " + text_type(writer);
+    return columns;
+}
+
+static void create_tables(RecordWriter& writer, bool budget)
+{
+    const std::string record_columns = "file TEXT NOT NULL, record INTEGER NOT NULL, byte_offset INTEGER NOT NULL, "
+                                       "mark TEXT NOT NULL";
+    if (budget && !writer.budget_tables) {
+        write_out("CREATE TABLE IF NOT EXISTS budget_records (" + record_columns + field_column_types(writer, true)
+                  + ");\n");
+        std::string type = text_type(writer);
+        write_out("CREATE TABLE IF NOT EXISTS budget_items (file TEXT NOT NULL, record INTEGER NOT NULL, "
+                  "field INTEGER NOT NULL, amount_text " + type + ", amount NUMERIC NOT NULL, single NUMERIC NOT NULL, "
+                  "class " + type + ", unread " + type + ", label " + type + ", counted INTEGER NOT NULL, reason TEXT);\n");
+        writer.budget_tables = true;
+    }
+    if (!budget && !writer.portfolio_table) {
+        write_out("CREATE TABLE IF NOT EXISTS portfolio_records (" + record_columns + field_column_types(writer, false)
+                  + ", listed INTEGER NOT NULL, reason TEXT);\n");
+        writer.portfolio_table = true;
+    }
+}
+
+static std::string sql_reason(Outcome outcome, bool budget)
+{
+    return outcome == Outcome::COUNTED ? "NULL" : sql_literal(reason_of(outcome, budget));
+}
+
+static void write_sql(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+{
+    create_tables(writer, record.budget);
+    const std::string file = shown_path(writer, path);
+    std::string row = file + ", " + std::to_string(record.number) + ", " + std::to_string(record.offset) + ", '"
+        + mark_name(record.mark) + "'";
+    for (std::size_t i = 0; i < field_columns(record.budget); ++i)
+        row += ", " + shown_text(writer, field_of(record, i));
+    if (!record.budget) {
+        write_out("INSERT INTO portfolio_records VALUES (" + row + ", "
+                  + (record.outcome == Outcome::COUNTED ? "1" : "0") + ", " + sql_reason(record.outcome, false)
+                  + ");\n");
+        return;
+    }
+    write_out("INSERT INTO budget_records VALUES (" + row + ");\n");
+    for (const ShownItem& item : record.items) {
+        std::string amount_field = field_of(record, item.first_field);
+        ItemValues values = values_of(amount_field);
+        std::string values_row = file + ", " + std::to_string(record.number) + ", " + std::to_string(item.first_field)
+            + ", " + shown_text(writer, amount_field) + ", " + values.exact + ", " + values.added;
+        for (std::size_t i = 1; i <= 3; ++i)
+            values_row += ", " + shown_text(writer, field_of(record, item.first_field + i));
+        write_out("INSERT INTO budget_items VALUES (" + values_row + ", "
+                  + (item.outcome == Outcome::COUNTED ? "1" : "0") + ", " + sql_reason(item.outcome, true) + ");\n");
+    }
+}
+
 void write_record(RecordWriter& writer, const std::string& path, const ShownRecord& record)
 {
     switch (writer.format) {
     case Format::TABLE: write_table(writer, path, record); break;
     case Format::CSV: write_csv(writer, path, record); break;
     case Format::JSON: write_json(writer, path, record); break;
+    case Format::SQL: write_sql(writer, path, record); break;
     }
 }

@@ -1,5 +1,6 @@
 // Writing shown records to standard output as a table for the terminal,
-// as CSV (RFC 4180) or as JSON Lines, texts decoded to UTF-8.
+// as CSV (RFC 4180), as JSON Lines or as an SQL script, texts decoded to
+// UTF-8.
 #pragma once
 
 #include <optional>
@@ -9,9 +10,9 @@
 #include "code_page.h"
 #include "shown_record.h"
 
-enum class Format { TABLE, CSV, JSON };
+enum class Format { TABLE, CSV, JSON, SQL };
 
-// The format of a --format name: table, csv or json.
+// The format of a --format name: table, csv, json or sql.
 std::optional<Format> format_named(std::string_view name);
 
 struct RecordWriter {
@@ -19,7 +20,18 @@ struct RecordWriter {
     Encoding encoding;
     bool header_written = false;
     bool budget = true;  // the kind of the CSV header written
+    bool budget_tables = false;     // the SQL tables made so far
+    bool portfolio_table = false;
 };
+
+// An SQL script is one transaction: it begins before the first record and
+// ends after the last.
+void begin_script(const RecordWriter& writer);
+void end_script(const RecordWriter& writer);
+
+// The SQL type of the columns that hold a data file's texts: TEXT, or BLOB
+// for raw bytes.
+const char* text_type(const RecordWriter& writer);
 
 // A data file's text as the writer's format carries it: decoded by its
 // encoding, then quoted and escaped as the format needs.

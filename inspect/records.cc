@@ -104,7 +104,9 @@ int show_records(const std::vector<std::string>& paths, RecordWriter& writer, st
     dry_output.unlimited_room = true;
     writer_in_use = &writer;
     int result = 0;
+    begin_script(writer);
     for (const std::string& path : paths)
         result = std::max(result, show_file(path, kind ? kind : kind_by_name(path)));
+    end_script(writer);
     return result;
 }

@@ -72,6 +72,11 @@ static void write_line(const RecordWriter& writer, std::size_t number, const Rep
                   + shown_text(writer, texts.title) + ",\"total\":" + (is_number(line.total) ? line.total : "null")
                   + ",\"total_text\":" + json_string(line.total) + "}\n");
         break;
+    case Format::SQL:
+        write_out("INSERT INTO report VALUES (" + std::to_string(number) + ", " + shown_text(writer, texts.label) + ", "
+                  + shown_text(writer, texts.class_text) + ", " + shown_text(writer, texts.title) + ", "
+                  + (is_number(line.total) ? line.total : "NULL") + ", " + sql_literal(line.total) + ");\n");
+        break;
     }
 }
 
@@ -83,8 +88,15 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
     std::vector<ReportLine> lines = written_lines(written);
     if (writer.format == Format::CSV)
         write_out("line,label,class,title,total\r\n");
+    begin_script(writer);
+    if (writer.format == Format::SQL) {
+        std::string type = text_type(writer);
+        write_out("CREATE TABLE IF NOT EXISTS report (line INTEGER NOT NULL, label " + type + ", class " + type
+                  + ", title " + type + ", total NUMERIC, total_text TEXT NOT NULL);\n");
+    }
     for (std::size_t i = 0; i < lines.size(); ++i)
         write_line(writer, i + 1, lines[i]);
+    end_script(writer);
     std::fflush(stdout);
     if (status != EXIT_OK) {
         print_findings(stderr, "budget_summary");

@@ -118,8 +118,16 @@ std::string sql_literal(std::string_view text, TextForm form)
             append_escape(blob, "", byte);
         return blob + "'";
     }
+    // A CR right before an LF would be read as a line end by sqlite3's
+    // shell, and dropped: the pair is split over two joined strings.
     std::string literal = "'";
-    for (char c : text)
-        literal += c == '\'' ? std::string("''") : std::string(1, c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\'')
+            literal += "''";
+        else if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            literal += "\r' || '";
+        else
+            literal += text[i];
+    }
     return literal + "'";
 }

@@ -22,6 +22,7 @@ std::string json_string(std::string_view text, TextForm form = TextForm::UTF8);
 // holds a comma, a quote, CR or LF.
 std::string csv_cell(std::string_view text);
 
-// An SQL literal: a string in single quotes, or a BLOB literal (X'...') for
-// bytes, and for any text holding a zero byte, which SQL strings cannot.
+// An SQL literal: a string in single quotes (a CR LF in it split over two
+// strings joined with ||), or a BLOB literal (X'...') for bytes, and for any
+// text holding a zero byte, which SQL strings cannot.
 std::string sql_literal(std::string_view text, TextForm form = TextForm::UTF8);

@@ -308,4 +308,129 @@ TEST(ReportAsData, IsTheProgramsReport)
     }
 }
 
+#ifndef _WIN32
+// Runs a query with Debian's sqlite3 and gives its rows as JSON objects.
+std::vector<json> query(const ScratchDir& dir, const std::string& sql)
+{
+    ProgramRun run = run_program(SQLITE3, {"-json", dir.file("db"), sql}, dir.file("sqlite-console"));
+    EXPECT_EQ(run.status, 0) << sql << ": " << run.console;
+    if (run.console.empty())
+        return {};
+    return json::parse(run.console).get<std::vector<json>>();
+}
+
+// Loads an SQL script into the scratch database, stopping at its first error.
+void load(const ScratchDir& dir, const std::string& script)
+{
+    dir.write("script.sql", script);
+    ProgramRun run = run_program("/bin/sh", {"-c", "\"$0\" -bail \"$1\" < \"$2\"", SQLITE3, dir.file("db"),
+                                             dir.file("script.sql")}, dir.file("sqlite-console"));
+    ASSERT_EQ(run.status, 0) << run.console;
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+// The scripts load into a real database: typed columns, every row, texts
+// byte for byte (quotes, backslashes, CR LF, 0x01, zero bytes), and a
+// report table that is the program's report.
+TEST(ExportsAsSql, LoadIntoADatabase)
+{
+    ScratchDir dir;
+    const std::string ones = "x\x01y";  // 0x01 may stand in field 9 only
+    dir.write("budget.ark", budget_bytes);
+    dir.write("bud2.ark", "\r\n" + budget_record("T2", {{"1.5", "c", "l"}}, ones) + "\r\n");
+    dir.write("portfol.ark", "\r\n" + portfolio_record({{0, "O'Neil"}, {13, "Open"}}) + "\r\n"
+                                 + portfolio_record({{0, "B"}, {13, "Held"}}) + "\r\n");
+    ProgramRun records_run = run_program(ARK_INSPECT, {"records", "--format", "sql", "--encoding", "latin1",
+                                                       dir.file("budget.ark"), dir.file("bud2.ark"),
+                                                       dir.file("portfol.ark")}, dir.file("console"));
+    ASSERT_EQ(records_run.status, 0) << records_run.console;
+    load(dir, records_run.console);
+    ProgramRun report_run = run_program(ARK_INSPECT, {"report", "--format", "sql", "--encoding", "latin1",
+                                                      dir.prefix(), "1"}, dir.file("console"));
+    ASSERT_EQ(report_run.status, 0) << report_run.console;
+    load(dir, report_run.console);
+
+    EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_records")[0]["n"], 5);
+    EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_items")[0]["n"], 6);
+    EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM portfolio_records")[0]["n"], 2);
+    for (const json& row : query(dir, "SELECT typeof(record) AS r, typeof(field) AS f, typeof(amount) AS a, "
+                                      "typeof(single) AS s, typeof(counted) AS c, typeof(class) AS t FROM budget_items")) {
+        EXPECT_EQ(row["r"], "integer");
+        EXPECT_EQ(row["f"], "integer");
+        EXPECT_TRUE(row["a"] == "integer" || row["a"] == "real") << row;
+        EXPECT_TRUE(row["s"] == "integer" || row["s"] == "real") << row;
+        EXPECT_EQ(row["c"], "integer");
+        EXPECT_EQ(row["t"], "text");
+    }
+    EXPECT_EQ(query(dir, "SELECT typeof(byte_offset) AS o FROM budget_records")[0]["o"], "integer");
+    EXPECT_EQ(query(dir, "SELECT typeof(listed) AS l FROM portfolio_records")[0]["l"], "integer");
+
+    // Texts come back byte for byte; the one holding a zero byte as a BLOB.
+    std::vector<json> odd = query(dir, "SELECT hex(class) AS c, hex(label) AS l, typeof(label) AS t, counted, "
+                                       "amount_text, single FROM budget_items WHERE amount_text = '1234567.89'");
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0]["c"], hex_of(odd_class));
+    EXPECT_EQ(odd[0]["l"], hex_of(latin1(odd_label)));
+    EXPECT_EQ(odd[0]["t"], "blob");
+    EXPECT_EQ(odd[0]["counted"], 1);
+    EXPECT_EQ(odd[0]["single"].get<double>(), 1234567.88);
+    EXPECT_EQ(query(dir, "SELECT hex(field_9) AS m FROM budget_records WHERE title = 'T' AND field_9 <> ''")[0]["m"],
+              hex_of(memo));
+    EXPECT_EQ(query(dir, "SELECT hex(field_9) AS m FROM budget_records WHERE title = 'T2'")[0]["m"], hex_of(ones));
+    EXPECT_EQ(query(dir, "SELECT field_0 FROM portfolio_records WHERE listed = 1")[0]["field_0"], "O'Neil");
+    EXPECT_EQ(query(dir, "SELECT reason FROM budget_items WHERE amount_text = '2'")[0]["reason"],
+              "label begins with \"Not\"");
+
+    // The report table is the program's report.
+    OutputRun program = run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "1"});
+    ASSERT_EQ(program.status, 0);
+    std::vector<ReportColumns> expected = report_columns(*program.output);
+    std::vector<json> report = query(dir, "SELECT label, class, title, total_text FROM report ORDER BY line");
+    ASSERT_EQ(report.size(), expected.size());
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        std::string label = expected[i].label;  // no label here ends with a space of its own
+        label.erase(label.find_last_not_of(' ') + 1);
+        EXPECT_EQ(report[i]["label"], latin1(label)) << i;
+        EXPECT_EQ(report[i]["total_text"], expected[i].total) << i;
+    }
+}
+
+// A query over the items gives the report's keys: every counted item's
+// label, class and title, once each, on generated files read as bytes.
+TEST(ExportsAsSql, ItemsGiveTheReportsKeys)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", varied_budget_file(9, 80000, 997));
+    dir.write("bud2.ark", varied_budget_file(10, 40000, 991));
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"records", "--format", "sql", "--encoding", "raw", dir.file("budget.ark"),
+                                   dir.file("bud2.ark")},
+          std::vector<std::string>{"report", "--format", "sql", "--encoding", "raw", dir.prefix(), "1"}}) {
+        ProgramRun run = run_program(ARK_INSPECT, words, dir.file("console"));
+        ASSERT_EQ(run.status, 0) << run.console;
+        load(dir, run.console);
+    }
+    std::vector<json> missing = query(dir,
+        "SELECT count(*) AS n FROM (SELECT DISTINCT i.label, i.class, r.title FROM budget_items i "
+        "JOIN budget_records r USING (file, record) WHERE i.counted = 1 "
+        "EXCEPT SELECT label, class, title FROM report)");
+    EXPECT_EQ(missing[0]["n"], 0);
+    std::vector<json> counts = query(dir,
+        "SELECT (SELECT count(*) FROM report) AS lines, (SELECT count(*) FROM (SELECT DISTINCT i.label, i.class, "
+        "r.title FROM budget_items i JOIN budget_records r USING (file, record) WHERE i.counted = 1)) AS keys");
+    EXPECT_GT(counts[0]["lines"], 50);
+    EXPECT_EQ(counts[0]["lines"], counts[0]["keys"]);
+}
+#endif
+
 }  // namespace
