@@ -1,11 +1,16 @@
-// Fuzz target: ark_inspect check against the program itself. Byte 0 says
-// which program (bit 1: portfolio_list) and whether the secondary file is
-// read (bit 0); bytes 1 and 2 give the length of the primary file, whose
-// bytes follow, then the secondary file's. The check runs here; the
-// program, built without a watcher, runs as a process of its own on the
-// same files, and both must give the same status.
+// Fuzz target: ark_inspect check against the program itself, and its
+// exports read back. Byte 0 says which program (bit 1: portfolio_list) and
+// whether the secondary file is read (bit 0); bytes 1 and 2 give the length
+// of the primary file, whose bytes follow, then the secondary file's. The
+// check runs here; the program, built without a watcher, runs as a process
+// of its own on the same files, and both must give the same status. The
+// primary file's records as JSON Lines must parse line by line, as CSV
+// every row must have the header's width, and every field must come back
+// the same in both.
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <spawn.h>
@@ -15,8 +20,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "check.h"
+#include "csv_reader.h"
 #include "data_file.h"
+#include "portfolio_lister.h"
+#include "records.h"
 #include "scratch.h"
 
 extern char** environ;
@@ -39,6 +49,73 @@ int program_status(const char* program, const std::vector<std::string>& argument
     while (waited < 0 && errno == EINTR);
     require(waited == child && WIFEXITED(status), "the program did not exit");
     return WEXITSTATUS(status);
+}
+
+// What `records` writes for the file, in the format and encoding.
+std::string records_output(const std::string& path, bool portfolio, Format format, Encoding encoding)
+{
+    const std::string kept = scratch_path("records-output");
+    require(std::freopen(kept.c_str(), "w", stdout) != nullptr, "cannot keep standard output");
+    RecordWriter writer{format, encoding};
+    show_records({path}, writer, portfolio ? FileKind::PORTFOLIO : FileKind::BUDGET);
+    require(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot silence standard output");
+    std::ifstream in(kept, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes of a Latin-1 text in UTF-8, as JSON gives it back.
+std::string latin1_bytes(const std::string& utf8)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto lead = static_cast<unsigned char>(utf8[i]);
+        require(lead < 0x80 || (lead >= 0xC2 && lead <= 0xC3 && i + 1 < utf8.size()), "a text beyond Latin-1");
+        bytes += lead < 0x80 ? static_cast<char>(lead)
+                             : static_cast<char>((lead & 0x03) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    }
+    return bytes;
+}
+
+// The record fields of every line of JSON Lines, each line parsed.
+std::vector<std::vector<std::string>> json_fields(const std::string& text)
+{
+    std::vector<std::vector<std::string>> records;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        require(nlohmann::json::accept(line), "a JSON line that does not parse");
+        const nlohmann::json record = nlohmann::json::parse(line);
+        std::vector<std::string> fields;
+        for (const auto& field : record["fields"])
+            fields.push_back(latin1_bytes(field.get<std::string>()));
+        records.push_back(fields);
+    }
+    require(start == text.size(), "JSON Lines that do not end with a line end");
+    return records;
+}
+
+// Every CSV row has the header's width, and its record's fields are the
+// ones the JSON line of that record holds, byte for byte.
+void check_exports(const std::string& path, bool portfolio)
+{
+    std::vector<std::vector<std::string>> records = json_fields(records_output(path, portfolio, Format::JSON,
+                                                                              Encoding::LATIN1));
+    std::optional<std::vector<CsvRow>> rows = csv_rows(records_output(path, portfolio, Format::CSV, Encoding::RAW));
+    require(rows.has_value(), "CSV that does not read back");
+    if (rows->empty()) {
+        require(records.empty(), "records in JSON but not in CSV");
+        return;
+    }
+    const std::size_t columns = portfolio ? FIELD_COUNT : FIRST_ITEM_FIELD;
+    for (std::size_t row = 1; row < rows->size(); ++row) {
+        const CsvRow& cells = (*rows)[row];
+        require(cells.size() == rows->front().size(), "a CSV row of another width than its header");
+        std::size_t record = std::stoul(cells[1]);
+        require(record >= 1 && record <= records.size(), "a CSV row of a record JSON does not have");
+        const std::vector<std::string>& fields = records[record - 1];
+        for (std::size_t i = 0; i < columns; ++i)
+            require(cells[4 + i] == (i < fields.size() ? fields[i] : ""), "a field that CSV and JSON give differently");
+    }
 }
 
 }  // namespace
@@ -64,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int predicted = check(portfolio ? "portfolio_list" : "budget_summary", arguments, false);
     int status = program_status(portfolio ? PORTFOLIO_LIST : BUDGET_SUMMARY, arguments);
     require(predicted == status, "ark_inspect check predicts another status than the program gives");
+    check_exports(data_path(prefix, portfolio ? PORTFOLIO_FILE : BUDGET_FILE), portfolio);
     remove_scratch();
     return 0;
 }

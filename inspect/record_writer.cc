@@ -3,7 +3,9 @@
 // UTF-8.
 #include "record_writer.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "data_file.h"
 #include "item_values.h"
@@ -172,6 +174,13 @@ static void write_csv(RecordWriter& writer, const std::string& path, const Shown
     }
 }
 
+// A number beyond the range of a double, which JSON parsers refuse or turn
+// into an infinity, is given as the text of its exact decimal instead.
+static std::string json_number(const std::string& exact)
+{
+    return std::isfinite(std::strtod(exact.c_str(), nullptr)) ? exact : json_string(exact);
+}
+
 static std::string json_reason(Outcome outcome, bool budget)
 {
     return outcome == Outcome::COUNTED ? "null" : json_string(reason_of(outcome, budget));
@@ -182,7 +191,7 @@ static std::string json_item(const RecordWriter& writer, const ShownRecord& reco
     std::string amount_field = field_of(record, item.first_field);
     ItemValues values = values_of(amount_field);
     return "{\"field\":" + std::to_string(item.first_field) + ",\"amount_text\":" + shown_text(writer, amount_field)
-        + ",\"amount\":" + values.exact + ",\"single\":" + values.added
+        + ",\"amount\":" + json_number(values.exact) + ",\"single\":" + values.added
         + ",\"class\":" + shown_text(writer, field_of(record, item.first_field + 1))
         + ",\"label\":" + shown_text(writer, field_of(record, item.first_field + 3))
         + ",\"counted\":" + truth(item.outcome == Outcome::COUNTED) + ",\"reason\":" + json_reason(item.outcome, true)

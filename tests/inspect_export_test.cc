@@ -113,6 +113,19 @@ TEST(RecordsAsJson, EveryLineParsesAndCarriesEveryValue)
     }
 }
 
+// A number beyond a double's range, which JSON parsers refuse, comes as the
+// text of its exact decimal; what the program adds is pinned.
+TEST(RecordsAsJson, NumbersBeyondADoubleAreTexts)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1e400", "c", "l"}, {"-2.5e-400", "c", "m"}}) + "\r\n");
+    std::vector<json> lines = json_lines(records(dir, {"--format", "json"}, "budget.ark").console);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["items"][0]["amount"], "1E+400");
+    EXPECT_EQ(lines[0]["items"][0]["single"].get<double>(), 340282346638528859811704183484516925440.0);
+    EXPECT_TRUE(lines[0]["items"][1]["amount"].is_number());  // below a double's range, a number still
+}
+
 // Every row has the header's width, texts come back byte for byte (a zero
 // byte too), the amounts are exact decimals, booleans are true or false.
 TEST(RecordsAsCsv, EveryRowHasTheHeadersWidthAndTextsComeBack)
