@@ -272,24 +272,25 @@ std::string exact_amount(std::string_view field)
     std::int64_t scale = number.scale;
     for (; digits.back() == '0'; ++scale)
         digits.pop_back();
-    const std::string sign = number.negative ? "-" : "";
+    std::string exact = number.negative ? "-" : "";
     const auto count = static_cast<std::int64_t>(digits.size());
     const std::int64_t whole = count + scale;  // digits before the point
     const std::int64_t places = std::max<std::int64_t>(2, -scale);
     if (std::max<std::int64_t>(whole, 1) + places > static_cast<std::int64_t>(MOST_PLAIN_DIGITS)) {
-        std::string exponent = std::to_string(whole - 1);
-        return sign + digits[0] + (count > 1 ? "." + digits.substr(1) : "") + "E"
-            + (whole > 0 ? "+" : "") + exponent;
+        exact += digits[0];
+        if (count > 1)
+            exact.append(".").append(digits, 1);
+        exact.append(whole > 0 ? "E+" : "E").append(std::to_string(whole - 1));
+        return exact;
     }
-    std::string plain = digits;
     if (scale > 0)
-        plain.append(static_cast<std::size_t>(scale), '0');
+        digits.append(static_cast<std::size_t>(scale), '0');
     if (whole <= 0)
-        plain.insert(0, static_cast<std::size_t>(1 - whole), '0');
-    std::size_t point = plain.size() - static_cast<std::size_t>(std::max<std::int64_t>(-scale, 0));
-    std::string fraction = plain.substr(point);
-    fraction.append(static_cast<std::size_t>(places) - fraction.size(), '0');
-    return sign + plain.substr(0, point) + "." + fraction;
+        digits.insert(0, static_cast<std::size_t>(1 - whole), '0');
+    const std::size_t point = digits.size() - static_cast<std::size_t>(std::max<std::int64_t>(-scale, 0));
+    exact.append(digits, 0, point).append(".").append(digits, point);
+    exact.append(static_cast<std::size_t>(places) - (digits.size() - point), '0');
+    return exact;
 }
 
 // Doubles a number held as decimal digits, most significant first.
