@@ -14,6 +14,7 @@
 #include "report.h"
 #include "run_files.h"
 #include "system.h"
+#include "text_escape.h"
 
 static constexpr int USAGE_ERROR = 2;
 static constexpr int OUT_OF_MEMORY = 71;
@@ -49,9 +50,11 @@ static const char HELP[] =
     "encodings; it exits with the status budget_summary would give, and when\n"
     "that is not 0, the check's findings follow on standard error.\n";
 
+// The message holds the words as given: escaped, as every text that
+// reaches a terminal.
 static int usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "ark_inspect: %s\n%s", message.c_str(), USAGE);
+    std::fprintf(stderr, "ark_inspect: %s\n%s", terminal_text(message).c_str(), USAGE);
     return USAGE_ERROR;
 }
 

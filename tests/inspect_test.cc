@@ -220,12 +220,15 @@ struct BadCommandLine {
 TEST(CommandLine, MistakesAreNamedWithExit2)
 {
     ScratchDir dir;
+    dir.write("data.txt", "");
     const BadCommandLine cases[] = {
         {"no command", {}, "a command is needed"},
         {"unknown command", {"list"}, "unknown command \"list\""},
         {"unknown program", {"check", "budget", "d/", "o", "0"}, "unknown PROGRAM \"budget\""},
         {"unknown check option", {"check", "--quiet", "budget_summary"}, "unknown option --quiet"},
         {"unknown records option", {"records", "--colour", "x", "budget.ark"}, "unknown option --colour"},
+        {"an option of control characters", {"records", "--\x1B[2J", "budget.ark"}, "unknown option --\\x1B[2J"},
+        {"report without its flag", {"report", "data/"}, "report needs a PREFIX and a FLAG"},
         {"unknown format", {"records", "--format", "xml", "budget.ark"}, "unknown value \"xml\" for --format"},
         {"no file", {"records", "--format", "csv"}, "records needs at least one FILE"},
         {"missing file", {"records", dir.file("budget.ark")}, "budget.ark: "},
