@@ -8,6 +8,7 @@
 #include "dry_output.h"
 #include "finding_output.h"
 #include "inspection.h"
+#include "output_file.h"
 #include "text_escape.h"
 
 // The report goes nowhere: the run's output is watched, not written.
@@ -85,6 +86,10 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
     std::string written;
     dry_output.kept = &written;
     ExitStatus status = dry_run("budget_summary", {prefix, NO_OUTPUT, flag}, false, true);
+    // A run that stops leaves what it wrote last in the output's buffer,
+    // which the program's exit would write.
+    flush_output();
+    dry_output.kept = nullptr;
     std::vector<ReportLine> lines = written_lines(written);
     if (writer.format == Format::CSV)
         write_out("line,label,class,title,total\r\n");

@@ -280,8 +280,11 @@ TEST(ReportAsData, IsTheProgramsReport)
         ScratchDir dir;
         dir.write("budget.ark", varied_budget_file(seed, 60000, 997));
         dir.write("bud2.ark", varied_budget_file(seed + 100, 30000, 991));
-        if (seed == 4)  // a label too wide for its column ends the report there
-            dir.write("bud2.ark", "\r\n" + budget_record("T", {{"1", "c", std::string(30, 'W')}}) + "\r\n");
+        // A label too wide for its column, the first item and so the tree's
+        // root, ends the report at its last line.
+        if (seed == 4)
+            dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", std::string(30, 'W')}}) + "\r\n"
+                                        + varied_budget_file(seed, 60000, 997).substr(2));
         OutputRun program = run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "1"});
         ProgramRun csv = run_program(ARK_INSPECT, {"report", "--format", "csv", "--encoding", "raw", dir.prefix(), "1"},
                                      dir.file("console"));
@@ -290,9 +293,7 @@ TEST(ReportAsData, IsTheProgramsReport)
         std::optional<std::vector<CsvRow>> rows = csv_rows(rows_text);
         ASSERT_TRUE(rows) << "seed " << seed;
         std::vector<ReportColumns> expected = report_columns(program.output.value_or(""));
-        if (program.status == 0) {
-            ASSERT_GT(expected.size(), 10u) << "seed " << seed;
-        }
+        ASSERT_GT(expected.size(), 10u) << "seed " << seed;
         ASSERT_EQ(rows->size(), expected.size() + 1) << "seed " << seed;
         EXPECT_EQ(rows->front(), (CsvRow{"line", "label", "class", "title", "total"}));
         for (std::size_t i = 0; i < expected.size(); ++i) {
