@@ -313,6 +313,12 @@ TEST(ReportAsData, IsTheProgramsReport)
                                               dir.file("console"));
             std::vector<json> lines = json_lines(json_run.console);
             ASSERT_EQ(lines.size(), expected.size()) << "seed " << seed;
+            // For the terminal: a line each, the total first.
+            ProgramRun table = run_program(ARK_INSPECT, {"report", dir.prefix(), "1"}, dir.file("console"));
+            EXPECT_EQ(static_cast<std::size_t>(std::count(table.console.begin(), table.console.end(), '\n')),
+                      expected.size()) << "seed " << seed;
+            EXPECT_TRUE(table.console.starts_with(std::string(13 - expected[0].total.size(), ' ') + expected[0].total))
+                << table.console.substr(0, 100);
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 EXPECT_EQ(lines[i]["line"], i + 1);
                 EXPECT_EQ(lines[i]["total_text"], expected[i].total);
