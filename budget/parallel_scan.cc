@@ -384,11 +384,6 @@ void merge_chunk(AggregationTree& tree, Chunk& chunk)
     }
 }
 
-bool is_memory_status(ExitStatus status)
-{
-    return status >= EXIT_NO_MEMORY_ENTRY && status <= EXIT_NO_MEMORY_TEXT;
-}
-
 // Whether the chunk's scan ended where the file ends.
 bool ends_file(const Chunk& chunk)
 {

@@ -24,6 +24,12 @@ enum ExitStatus : int {
     EXIT_DISK_FULL = 13,       // output incomplete: disk nearly full or a write failed
 };
 
+// Whether the status is one of those for memory that ran out (7 to 11).
+inline bool is_memory_status(ExitStatus status)
+{
+    return status >= EXIT_NO_MEMORY_ENTRY && status <= EXIT_NO_MEMORY_TEXT;
+}
+
 // Ends the process at once with the status. Buffered output is flushed
 // by the ordinary exit; nothing is printed.
 [[noreturn]] void fail(ExitStatus status);

@@ -55,28 +55,28 @@ static TextForm form_of(const RecordWriter& writer)
     return writer.encoding == Encoding::RAW ? TextForm::BYTES : TextForm::UTF8;
 }
 
+// A text as the writer's format carries it.
+static std::string in_format(const RecordWriter& writer, std::string_view text, TextForm form)
+{
+    switch (writer.format) {
+    case Format::TABLE: return terminal_text(text, form);
+    case Format::CSV: return csv_cell(text);
+    case Format::JSON: return json_string(text, form);
+    case Format::SQL: return sql_literal(text, form);
+    }
+    return std::string(text);
+}
+
 std::string shown_text(const RecordWriter& writer, std::string_view text)
 {
-    std::string utf8 = decoded(writer, text);
-    switch (writer.format) {
-    case Format::TABLE: return "\"" + terminal_text(utf8, form_of(writer)) + "\"";
-    case Format::CSV: return csv_cell(utf8);
-    case Format::JSON: return json_string(utf8, form_of(writer));
-    case Format::SQL: return sql_literal(utf8, form_of(writer));
-    }
-    return utf8;
+    std::string shown = in_format(writer, decoded(writer, text), form_of(writer));
+    return writer.format == Format::TABLE ? "\"" + shown + "\"" : shown;
 }
 
 // Paths are UTF-8 already.
 static std::string shown_path(const RecordWriter& writer, const std::string& path)
 {
-    switch (writer.format) {
-    case Format::TABLE: return terminal_text(path);
-    case Format::CSV: return csv_cell(path);
-    case Format::JSON: return json_string(path);
-    case Format::SQL: return sql_literal(path);
-    }
-    return path;
+    return in_format(writer, path, TextForm::UTF8);
 }
 
 static std::string field_of(const ShownRecord& record, std::size_t number)
@@ -106,7 +106,7 @@ static const char* truth(bool value)
     return value ? "true" : "false";
 }
 
-static void write_out(const std::string& text)
+void write_out(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }

@@ -24,6 +24,9 @@ struct RecordWriter {
     bool portfolio_table = false;
 };
 
+// Writes the bytes to standard output as they are, zero bytes too.
+void write_out(const std::string& text);
+
 // An SQL script is one transaction: it begins before the first record and
 // ends after the last.
 void begin_script(const RecordWriter& writer);

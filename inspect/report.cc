@@ -42,11 +42,6 @@ static std::vector<ReportLine> written_lines(const std::string& written)
     return lines;
 }
 
-static void write_out(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 // An infinite total is written as asterisks, which no number stands for.
 static bool is_number(const std::string& total)
 {

@@ -10,7 +10,7 @@ void fail(ExitStatus status)
 {
     // Memory that runs out in a dry run is ark_inspect's own: how much the
     // program would have is not for a dry run to tell.
-    if (status >= EXIT_NO_MEMORY_ENTRY && status <= EXIT_NO_MEMORY_TEXT)
+    if (is_memory_status(status))
         throw std::bad_alloc();
     throw RunStopped{status};
 }

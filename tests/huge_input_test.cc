@@ -29,8 +29,8 @@ OutputRun run_budget_within(const std::string& data, int mebibytes)
 {
     ScratchDir dir;
     dir.write("budget.ark", data);
-    std::string limit = "ulimit -v " + std::to_string(mebibytes * 1024) + "; exec \"$0\" \"$@\"";
-    return run_for_output("/bin/sh", dir, {"-c", limit, BUDGET_SUMMARY, dir.prefix(), dir.file("out"), "0"});
+    return run_for_output("/bin/sh", dir, under_ulimit("-v", mebibytes * 1024ul, BUDGET_SUMMARY,
+                                                      {dir.prefix(), dir.file("out"), "0"}));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -84,14 +84,6 @@ TEST(MemoryBounds, TextsThatCannotCountCostNoMemory)
     }
 }
 
-// The shell's words that run the program with its address space limited
-// to the given number of kilobytes.
-std::vector<std::string> limited(unsigned kilobytes, const std::string& program, std::vector<std::string> words)
-{
-    words.insert(words.begin(), {"-c", "ulimit -v " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"", program});
-    return words;
-}
-
 // The least limit, to 8 KB, at which the loader starts the program; below
 // it the loader fails with 127, a status no program here gives.
 unsigned loader_minimum(const std::string& program, const std::vector<std::string>& words, const ScratchDir& dir)
@@ -99,7 +91,7 @@ unsigned loader_minimum(const std::string& program, const std::vector<std::strin
     unsigned fails = 1024, works = 64 * 1024;
     while (works - fails > 8) {
         unsigned middle = fails + (works - fails) / 2;
-        ProgramRun run = run_program("/bin/sh", limited(middle, program, words), dir.file("console"));
+        ProgramRun run = run_program("/bin/sh", under_ulimit("-v", middle, program, words), dir.file("console"));
         (run.status == 127 ? fails : works) = middle;
     }
     return works;
@@ -124,7 +116,7 @@ TEST(MemoryBounds, EveryLimitEndsWithAStatus)
         std::optional<unsigned> finished;
         for (unsigned limit = loader_minimum(program, words, dir); !finished || limit < *finished + 1024;
              limit += 10) {
-            OutputRun run = run_for_output("/bin/sh", dir, limited(limit, program, words));
+            OutputRun run = run_for_output("/bin/sh", dir, under_ulimit("-v", limit, program, words));
             ASSERT_TRUE(statuses.count(run.status)) << program << ", ulimit -v " << limit << ": " << run.status;
             if (run.status == 0) {
                 EXPECT_EQ(run.output, whole) << program << ", ulimit -v " << limit;
@@ -146,7 +138,7 @@ TEST(MemoryBounds, InspectEndsWithAStatusAtEveryLimit)
     std::optional<unsigned> finished;
     for (unsigned limit = loader_minimum(ARK_INSPECT, words, dir); !finished || limit < *finished + 1024;
          limit += 10) {
-        ProgramRun run = run_program("/bin/sh", limited(limit, ARK_INSPECT, words), dir.file("console"));
+        ProgramRun run = run_program("/bin/sh", under_ulimit("-v", limit, ARK_INSPECT, words), dir.file("console"));
         if (run.status == 0) {
             EXPECT_EQ(run.console, whole.console) << "ulimit -v " << limit;
             finished = finished.value_or(limit);

@@ -84,8 +84,7 @@ TEST(PosixOutput, FileSizeLimitIsAFailedWrite)
         ScratchDir dir;
         dir.write(program.primary, program.path == programs[0].path ? budget : portfolio);
         // The limit is in blocks of 512 bytes; the output is over 1600 bytes.
-        ProgramRun run = run_program("/bin/sh", {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", program.path,
-                                                 dir.prefix(), dir.file("out"), "0"},
+        ProgramRun run = run_program("/bin/sh", under_ulimit("-f", 1, program.path, {dir.prefix(), dir.file("out"), "0"}),
                                      dir.file("console"));
         EXPECT_EQ(run.status, 13) << program.path;
         EXPECT_EQ(read_file(dir.file("out")).size(), 512u) << program.path;

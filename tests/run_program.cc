@@ -32,6 +32,15 @@ static std::optional<int> predicted_status(const std::string& program, const Scr
     return check.status;
 }
 
+std::vector<std::string> under_ulimit(const char* limit, unsigned long amount, const std::string& program,
+                                      const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words{"-c", std::string("ulimit ") + limit + " " + std::to_string(amount)
+                                             + "; exec \"$0\" \"$@\"", program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
 OutputRun run_for_output(const std::string& program, const ScratchDir& dir,
                          const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment)

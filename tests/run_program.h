@@ -31,6 +31,12 @@ ProgramRun run_command_line(const std::string& program, const std::string& comma
                             const std::vector<std::string>& environment = {});
 #endif
 
+// The words for /bin/sh that run the program with its arguments under one
+// of the shell's limits: "-v" (address space) or "-d" (data segment) in
+// kilobytes, "-f" (file size) in blocks of 512 bytes.
+std::vector<std::string> under_ulimit(const char* limit, unsigned long amount, const std::string& program,
+                                      const std::vector<std::string>& arguments);
+
 struct OutputRun {
     int status = -1;
     std::optional<std::string> output;  // none: the program made no output file

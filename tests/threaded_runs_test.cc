@@ -68,8 +68,7 @@ TEST(ThreadedRuns, ForbiddenLineBreakInAnyChunk)
 // -v` for the address space or `ulimit -d` for the data segment.
 std::vector<std::string> limited(const ScratchDir& dir, const char* limit, unsigned kilobytes)
 {
-    return {"-c", std::string("ulimit ") + limit + " " + std::to_string(kilobytes) + "; exec \"$0\" \"$@\"",
-            BUDGET_SUMMARY, dir.prefix(), dir.file("out"), "0"};
+    return under_ulimit(limit, kilobytes, BUDGET_SUMMARY, {dir.prefix(), dir.file("out"), "0"});
 }
 
 OutputRun run_within(const ScratchDir& dir, const char* limit, unsigned kilobytes, const char* threads)
