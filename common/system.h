@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,14 +110,19 @@ bool names_directory(const std::string& path);
 // the system can tell without making one, the caller may add files to it.
 bool may_create_in(const std::string& directory);
 
+// The names the directory holds, "." and ".." left out; none when it
+// cannot be listed. A shortage of memory is thrown, as anywhere else.
+std::vector<std::string> names_in_directory(const std::string& directory);
+
 // The system's own words for why the last call above that failed did so.
 std::string last_failure_reason();
 
 // Makes standard output take bytes as they stand: no line-end translation.
 void binary_standard_output();
 
-// Whether standard error goes to a terminal, where a person watches it.
-bool error_output_is_terminal();
+// Whether the stream goes to a terminal, where a person watches it; on
+// Windows, a console then also takes the escape sequences of colours.
+bool is_terminal(std::FILE* stream);
 
 // The directory part of a file's path: the directory that holds the file.
 std::string directory_of(const std::string& path);

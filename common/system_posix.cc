@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -184,6 +185,26 @@ bool may_create_in(const std::string& directory)
     return names_directory(directory) && access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
+std::vector<std::string> names_in_directory(const std::string& directory)
+{
+    std::vector<std::string> names;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr)
+        return names;
+    try {
+        while (const dirent* entry = readdir(listing)) {
+            std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+    } catch (...) {
+        closedir(listing);
+        throw;
+    }
+    closedir(listing);
+    return names;
+}
+
 std::string last_failure_reason()
 {
     return std::strerror(errno);
@@ -191,9 +212,9 @@ std::string last_failure_reason()
 
 void binary_standard_output() {}
 
-bool error_output_is_terminal()
+bool is_terminal(std::FILE* stream)
 {
-    return isatty(STDERR_FILENO) == 1;
+    return isatty(fileno(stream)) == 1;
 }
 
 std::string directory_of(const std::string& path)

@@ -251,6 +251,30 @@ bool may_create_in(const std::string& directory)
     return names_directory(directory);
 }
 
+std::vector<std::string> names_in_directory(const std::string& directory)
+{
+    std::vector<std::string> names;
+    std::wstring pattern = system_path(directory);
+    if (!pattern.empty() && pattern.back() != L'\\')
+        pattern += L'\\';
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW((pattern + L'*').c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return names;
+    try {
+        do {
+            std::wstring_view name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(narrowed(found.cFileName));
+        } while (FindNextFileW(listing, &found));
+    } catch (...) {
+        FindClose(listing);
+        throw;
+    }
+    FindClose(listing);
+    return names;
+}
+
 std::string last_failure_reason()
 {
     DWORD error = GetLastError();
@@ -267,10 +291,14 @@ void binary_standard_output()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool error_output_is_terminal()
+bool is_terminal(std::FILE* stream)
 {
+    auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    if (GetConsoleMode(console, &mode) == 0)
+        return false;
+    SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return true;
 }
 
 // Both kinds of slash separate directories, and "C:name" lies in the

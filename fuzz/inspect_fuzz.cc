@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data_file(portfolio ? PORTFOLIO_SECOND_FILE : BUDGET_SECOND_FILE, bytes.substr(primary_size));
     std::string prefix = scratch_path("");
     std::vector<std::string> arguments{prefix, scratch_path("out"), (data[0] & 1) ? "1" : "0"};
-    int predicted = check(portfolio ? "portfolio_list" : "budget_summary", arguments, false);
+    int predicted = check(portfolio ? "portfolio_list" : "budget_summary", arguments, false, FindingStyle{});
     int status = program_status(portfolio ? PORTFOLIO_LIST : BUDGET_SUMMARY, arguments);
     require(predicted == status, "ark_inspect check predicts another status than the program gives");
     check_exports(data_path(prefix, portfolio ? PORTFOLIO_FILE : BUDGET_FILE), portfolio);

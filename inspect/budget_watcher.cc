@@ -69,8 +69,9 @@ static void end_budget_record(InspectedFile& file, std::uint64_t end, bool file_
     }
     if (file.record_excluded) {
         ++file.excluded_records;
-        add_finding(Severity::NOTE, FindingKind::EXCLUDED_RECORD, inspection.current, file.record_offset,
-                    "record " + std::to_string(file.records) + " is excluded by its mark 0x01: none of its items count");
+        add_finding({Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
+                     "record " + std::to_string(file.records) + " is excluded by its mark 0x01",
+                     {"none of its items count"}});
     }
     if (inspection.show_record)
         show_budget_record(end);
@@ -103,10 +104,11 @@ static void check_not_label(const InspectedFile& file, const WatchedItem& item)
     std::string_view label = item.label;
     if (label.size() <= 3 || label[3] == ' ' || label[3] == '\t')
         return;
-    add_finding(Severity::WARNING, FindingKind::NOT_LABEL, inspection.current, item.label_end - label.size(),
-                record_words(file) + ": the label " + quoted(label)
-                    + " begins with \"Not\", so its item counts for nothing (the rule takes any label that "
-                      "begins with those three letters, not only \"Not\" followed by a blank)");
+    add_finding({Severity::WARNING, Code::NOT_LABEL, inspection.current, item.label_end - label.size(),
+                 "the label " + quoted(label) + " begins with \"Not\": its item is not counted",
+                 {"in " + record_words(file)
+                  + "; the rule leaves out every label that begins with these three letters, not only \"Not\" "
+                    "followed by a blank"}});
 }
 
 // Commas are meant to group thousands: at most three digits before the
@@ -144,15 +146,17 @@ static void check_amount(const InspectedFile& file, const WatchedItem& item)
     bool grouped = commas_group_thousands(item.amount_text);
     if (whole && grouped)
         return;
-    std::string message = record_words(file) + ": the amount " + quoted(item.amount_text) + " reads as "
-                          + added_amount(item.amount);
+    Finding finding{Severity::WARNING, Code::AMOUNT_TEXT, inspection.current, item.amount_offset,
+                    "the amount " + quoted(item.amount_text) + " reads as " + added_amount(item.amount),
+                    {"in " + record_words(file)}};
     if (!grouped)
-        message += ": a comma is left out wherever it stands; it is neither a decimal point nor checked as a "
-                   "thousands separator";
+        finding.notes.push_back("a comma is left out wherever it stands: it is neither a decimal point nor checked "
+                                "as a thousands separator");
     if (!whole)
-        message += read == 0 ? ": it does not begin with a number"
-                             : ": only " + quoted(std::string_view(plain).substr(0, read)) + " is read as a number";
-    add_finding(Severity::WARNING, FindingKind::AMOUNT, inspection.current, item.amount_offset, message);
+        finding.notes.push_back(read == 0 ? "it does not begin with a number"
+                                          : "only " + quoted(std::string_view(plain).substr(0, read))
+                                                + " is read as a number");
+    add_finding(std::move(finding));
 }
 
 static Outcome outcome_of(ItemOutcome outcome)
@@ -203,13 +207,16 @@ static std::string byte_name(unsigned char byte)
 void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byte)
 {
     InspectedFile& file = current_file();
-    add_finding(Severity::ERROR, FindingKind::FAILURE, inspection.current, offset,
-                record_words(file) + " (its mark at byte offset " + std::to_string(file.record_offset) + "): "
-                    + byte_name(byte) + " at byte offset " + std::to_string(offset) + " stands in field "
-                    + std::to_string(fields) + ", after " + std::to_string(fields)
-                    + " field terminators; a line break may stand only after a multiple of four terminators "
-                      "(0, 4, 8, 12, 16 ...), where a record ends, and inside field 9, the only field that "
-                      "may hold line breaks");
+    add_finding({Severity::ERROR, Code::LINE_BREAK_IN_FIELD, inspection.current, offset,
+                 byte_name(byte) + " in field " + std::to_string(fields) + " of " + record_words(file)
+                     + ", where no line break may stand",
+                 {record_words(file) + " has its mark at byte offset " + std::to_string(file.record_offset) + "; the "
+                      + byte_name(byte) + " at byte offset " + std::to_string(offset) + " comes after "
+                      + count_of(static_cast<std::uint64_t>(fields), "field terminator"),
+                  "a line break may stand only where a record ends, after 0, 4, 8, 12, 16 ... terminators, and "
+                  "inside field 9"},
+                 {"a field terminator (0x1E) may be missing or doubled before it; `ark_inspect records --as budget "
+                  "FILE` shows the record's fields"}});
 }
 
 void watch_budget_end(std::int64_t fields, bool item_cut_off)
@@ -221,9 +228,10 @@ void watch_budget_end(std::int64_t fields, bool item_cut_off)
             ShownItem{static_cast<std::size_t>(fields - remainder_of(fields)), Outcome::CUT_OFF});
     end_budget_record(file, file.input->position + file.input->end, true);
     if (item_cut_off)
-        add_finding(Severity::WARNING, FindingKind::CUT_OFF, inspection.current, file.size,
-                    "the file ends inside an item of " + record_words(file) + ", in field "
-                        + std::to_string(fields) + " before its label has ended: that item is not counted");
+        add_finding({Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
+                     "the file ends inside an item of " + record_words(file) + ": the item is not counted",
+                     {"it ends in field " + std::to_string(fields) + ", before the item's label has ended"},
+                     {"if the copy was cut short, copy the file again"}});
 }
 
 void watch_report_line(std::uint32_t entry, const EntryKey& key)
@@ -251,10 +259,13 @@ void watch_text_too_long(std::string_view text, std::size_t width)
         column = "class";
         field = first.amount_field + 1;
     }
-    add_finding(Severity::ERROR, FindingKind::FAILURE, first.file, first.offset,
-                "record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + column
-                    + " " + quoted(text) + " of the item first read here (byte offset "
-                    + std::to_string(first.offset) + ") is " + std::to_string(text.size())
-                    + " bytes wide, and its column " + std::to_string(width) + ": the run stops at report line "
-                    + std::to_string(inspection.report_lines) + ", after writing that line up to the end of this text");
+    add_finding({Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,
+                 std::string("the ") + column + " is " + count_of(text.size(), "byte") + " wide, and its column "
+                     + std::to_string(width),
+                 {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + column
+                      + " " + quoted(text) + " of the item first read here, at byte offset "
+                      + std::to_string(first.offset),
+                  "the run stops at report line " + std::to_string(inspection.report_lines)
+                      + ", after writing that line up to the end of this text"},
+                 {"shorten the " + std::string(column) + " to " + count_of(width, "byte")}});
 }

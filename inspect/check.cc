@@ -4,12 +4,13 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "budget_run.h"
+#include "copy_damage.h"
 #include "data_file.h"
 #include "failure_diagnosis.h"
-#include "finding_output.h"
 #include "free_space.h"
 #include "inspection.h"
 #include "paths.h"
@@ -22,28 +23,7 @@
 
 static constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
 static constexpr std::string_view PORTFOLIO_PROGRAM = "portfolio_list";
-
-// What each status tells the caller, in the words of the check's last line.
-static const char* meaning_of(ExitStatus status)
-{
-    switch (status) {
-    case EXIT_OK: return "everything was written";
-    case EXIT_USAGE: return "not exactly three arguments";
-    case EXIT_NO_DATA_FILE: return "the primary data file cannot be read";
-    case EXIT_NO_OUTPUT_FILE: return "the output file cannot be made, or is a data file";
-    case EXIT_NO_SECOND_FILE: return "the secondary data file was asked for and cannot be read";
-    case EXIT_BAD_HEADER: return "a budget file does not begin with CR and a record mark";
-    case EXIT_BAD_LINE: return "a line break stands where the record layout allows none";
-    case EXIT_NO_MEMORY_ENTRY: return "no memory for the item being read";
-    case EXIT_NO_MEMORY_ROOT: return "no memory for the first report entry";
-    case EXIT_NO_MEMORY_LEFT:
-    case EXIT_NO_MEMORY_RIGHT: return "no memory for a new report entry";
-    case EXIT_NO_MEMORY_TEXT: return "no memory for paths and texts";
-    case EXIT_TEXT_TOO_LONG: return "a report text is wider than its column";
-    case EXIT_DISK_FULL: return "the output is incomplete: the data directory's volume is nearly full, or a write failed";
-    }
-    return "an unknown status";
-}
+static constexpr std::size_t TAIL_BYTES = 1 << 16;
 
 bool is_checked_program(const std::string& name)
 {
@@ -57,9 +37,11 @@ static void start_inspection(const std::string& program, const std::vector<std::
     inspection.verbose = verbose;
     inspection.keep_report = keep_report;
     bool budget = program == BUDGET_PROGRAM;
-    if (words.size() == 3)
+    if (words.size() == 3) {
+        inspection.prefix = words[0];
         for (std::string_view name : {budget ? BUDGET_FILE : PORTFOLIO_FILE, budget ? BUDGET_SECOND_FILE : PORTFOLIO_SECOND_FILE})
             inspection.files.push_back(InspectedFile{.path = data_path(words[0], name)});
+    }
     space_ok = true;
 }
 
@@ -72,7 +54,8 @@ static ExitStatus run_program(const std::string& program, const std::vector<std:
     }
 }
 
-// The flag is read by its first character alone.
+// The flag is read by its first character alone. A secondary file that is
+// not read matters only where the primary one is there to be read.
 static void check_flag(const std::vector<std::string>& words)
 {
     if (words.size() != 3)
@@ -81,13 +64,129 @@ static void check_flag(const std::vector<std::string>& words)
     const std::string& secondary = inspection.files[1].path;
     bool read = flag.starts_with('1');
     if (flag != "0" && flag != "1")
-        add_finding(Severity::WARNING, FindingKind::ARGUMENT, NO_FILE_INDEX, NO_OFFSET,
-                    "the flag " + quoted(flag) + " is read as " + (read ? "1" : "0")
-                        + ": only a flag that begins with \"1\" reads the secondary file, so "
-                        + quoted(name_part(secondary)) + (read ? " is" : " is not") + " read");
-    if (!read && identity_of_path(secondary))
-        add_finding(Severity::WARNING, FindingKind::ARGUMENT, 1, NO_OFFSET,
-                    "this secondary file exists but is not read: the flag would have to begin with \"1\"");
+        add_finding({Severity::WARNING, Code::FLAG, NO_FILE_INDEX, NO_OFFSET,
+                     "the flag " + quoted(flag) + " is read as " + (read ? "1" : "0"),
+                     {"only a flag that begins with \"1\" reads the secondary file, so " + quoted(name_part(secondary))
+                      + (read ? " is" : " is not") + " read"},
+                     {std::string("write ") + (read ? "1" : "0") + " to say so"}});
+    if (!read && identity_of_path(secondary) && identity_of_path(inspection.files[0].path))
+        add_finding({Severity::WARNING, Code::SECONDARY_NOT_READ, 1, NO_OFFSET,
+                     "this secondary file exists but is not read",
+                     {"the flag " + quoted(flag) + " does not begin with \"1\""},
+                     {"give the flag 1 to read it after the primary file"}});
+}
+
+// The data files of the directory whose names differ from the programs'
+// only in letter case: the programs match names exactly, so each is
+// missing to them.
+static void check_name_case(const std::string& prefix)
+{
+    std::string directory = directory_of(data_path(prefix, BUDGET_FILE));
+    std::vector<std::string> present = names_in_directory(directory);
+    Finding finding{Severity::WARNING, Code::NAME_CASE, NO_FILE_INDEX, NO_OFFSET, ""};
+    std::size_t misnamed = 0;
+    for (std::string_view wanted : DATA_FILES) {
+        if (std::find(present.begin(), present.end(), wanted) != present.end())
+            continue;
+        for (const std::string& name : present) {
+            std::string lower = name;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower != wanted)
+                continue;
+            ++misnamed;
+            finding.notes.push_back(quoted(name) + " is not read as " + quoted(wanted));
+            finding.help.push_back(rename_command(data_path(prefix, name), data_path(prefix, wanted)));
+        }
+    }
+    if (misnamed == 0)
+        return;
+    finding.summary = count_of(misnamed, "data file") + " of the directory " + (misnamed == 1 ? "has" : "have")
+                      + " a name in the wrong letter case";
+    finding.notes.push_back("the programs look for the names in lower case, exactly as written, as copies from a "
+                            "DOS disk seldom have them");
+    finding.help.push_back("or " + repair_command() + " writes a copy with the names mended");
+    add_finding(std::move(finding));
+}
+
+// An output that the system may refuse to write, or that takes writes and
+// stores nothing, cannot be judged without writing to it.
+static void check_output(const std::vector<std::string>& words)
+{
+    if (words.size() != 3)
+        return;
+    inspection.refusing_output = refusing_kind(words[1]);
+    if (inspection.refusing_output.empty())
+        return;
+    add_finding({Severity::WARNING, Code::OUTPUT_DEVICE, NO_FILE_INDEX, NO_OFFSET,
+                 "the output " + quoted(words[1]) + " is " + inspection.refusing_output
+                     + ": the system may refuse the writes",
+                 {"the check writes nothing, so it cannot tell; a run whose write is refused ends with status 13, "
+                  "as one to /dev/full does"},
+                 {"write the report to a stored file"}});
+}
+
+// A portfolio file whose records have lost their CR lists nothing of them
+// and still ends with status 0: the one loss that no status shows.
+static void check_portfolio_line_ends(std::size_t index)
+{
+    const InspectedFile& file = inspection.files[index];
+    if (file.lone_line_feeds > 0 && file.lone_line_feeds >= file.carriage_returns) {
+        // What else is found of the file's records follows from its line ends.
+        std::erase_if(inspection.findings, [&](const Finding& f) {
+            return f.file == index && (f.code == Code::FIELD_COUNT || f.code == Code::CUT_OFF);
+        });
+        std::uint64_t read = file.listed + file.held + file.excluded_records;
+        bool one = file.lone_line_feeds == 1;
+        add_finding({Severity::ERROR, Code::LF_LINE_ENDS, index, NO_OFFSET,
+                     std::string("the line ends look converted to LF: ")
+                         + (read == 0 ? "nothing of the file is listed"
+                                      : "only " + count_of(read, "record") + (read == 1 ? " is" : " are") + " read"),
+                     {count_of(file.lone_line_feeds, "line end") + " of the file " + (one ? "is" : "are")
+                          + " LF with no CR before " + (one ? "it" : "them") + ", and it holds "
+                          + count_of(file.carriage_returns, "CR"),
+                      "portfolio_list begins and ends a record at a CR only, and its status is 0 all the same"},
+                     {repair_command() + " puts the CRs back",
+                      "or copy the file again in binary mode: a text-mode copy (dos2unix, mcopy -t) drops them"}});
+    } else if (file.doubled_crs > 0) {
+        add_finding({Severity::NOTE, Code::DOUBLED_CR, index, file.first_doubled_cr,
+                     "the line ends are CR CR LF, with the CR doubled",
+                     {count_of(file.doubled_crs, "line end") + " of the file " + (file.doubled_crs == 1 ? "is" : "are")
+                          + " CR CR LF, as a copy that turns every LF into CR LF makes of a file that had CR LF already",
+                      "portfolio_list takes each second CR for an empty line: the listing is complete"},
+                     {repair_command() + " writes a copy with CR LF"}});
+    }
+    if (!file.leading_bytes || file.lone_line_feeds >= file.carriage_returns)
+        return;
+    if (bytes_of(file.path, 0, UTF8_BOM.size()) == UTF8_BOM)
+        add_finding({Severity::WARNING, Code::BYTE_ORDER_MARK, index, 0,
+                     "the file begins with a UTF-8 byte-order mark",
+                     {"EF BB BF stands before the first CR, as an editor that saves the file as Unicode puts it",
+                      "portfolio_list passes over what stands before the first CR: the listing is not changed"},
+                     {repair_command() + " writes a copy without it"}});
+    else
+        add_finding({Severity::WARNING, Code::FIELD_COUNT, index, 0, "the file does not begin with CR",
+                     {"what stands before its first CR belongs to no record and is not listed"}});
+}
+
+// Padding explains the end of the file, where a record or item would
+// otherwise seem cut off.
+static void check_end_padding(std::size_t index, bool budget)
+{
+    const InspectedFile& file = inspection.files[index];
+    std::uint64_t start = file.size > TAIL_BYTES ? file.size - TAIL_BYTES : 0;
+    std::string tail = bytes_of(file.path, start, TAIL_BYTES);
+    std::size_t padding = end_padding(tail);
+    if (padding == 0)
+        return;
+    std::erase_if(inspection.findings, [&](const Finding& f) { return f.file == index && f.code == Code::CUT_OFF; });
+    add_finding({Severity::NOTE, Code::END_PADDING, index, file.size - padding,
+                 "the file ends with " + count_of(padding, std::string(padding_name(tail.back())) + " byte")
+                     + ", which look like DOS end-of-file padding",
+                 {budget ? "budget_summary takes them for the beginning of an item or record that never ends, and counts "
+                           "nothing of them"
+                         : "portfolio_list takes them for a record cut short, and lists nothing of them"},
+                 {repair_command() + " writes a copy without them"}});
 }
 
 struct CodePage {
@@ -112,58 +211,32 @@ static CodePage code_page_of(const InspectedFile& file)
     return {"Latin-1 (ISO 8859-1) or Windows-1252", "LATIN1"};
 }
 
+static void check_text_bytes(std::size_t index, bool budget)
+{
+    const InspectedFile& file = inspection.files[index];
+    if (file.text_bytes_outside_ascii == 0)
+        return;
+    Finding finding{Severity::WARNING, Code::TEXT_BYTES, index, NO_OFFSET,
+                    count_of(file.text_bytes_outside_ascii, "byte") + " of the texts "
+                        + (file.text_bytes_outside_ascii == 1 ? "lies" : "lie") + " outside printable ASCII",
+                    {std::string("the texts ") + (budget ? "that count" : "that columns show")
+                     + " are written with their bytes as they stand"}};
+    if (std::any_of(std::begin(file.high_bytes), std::end(file.high_bytes), [](std::uint64_t n) { return n > 0; })) {
+        CodePage page = code_page_of(file);
+        finding.notes.push_back(std::string("they look like ") + page.name);
+        finding.help.push_back(std::string("iconv -f ") + page.iconv_name + " -t UTF-8 turns the output into UTF-8");
+    }
+    add_finding(std::move(finding));
+}
+
 static void check_files(bool budget)
 {
     for (std::size_t index = 0; index < inspection.begun; ++index) {
-        const InspectedFile& file = inspection.files[index];
-        if (!budget && file.carriage_returns == 0 && file.size > 0)
-            add_finding(Severity::WARNING, FindingKind::LINE_ENDS, index, NO_OFFSET,
-                        file.line_feeds > 0 ? "the file has LF-only line ends: no CR begins or ends a record, "
-                                              "so nothing of it is listed"
-                                            : "the file holds no CR: no record begins, so nothing of it is listed");
-        if (file.text_bytes_outside_ascii == 0)
-            continue;
-        std::string message = std::to_string(file.text_bytes_outside_ascii) + " bytes of the texts "
-                              + (budget ? "that count" : "that columns show")
-                              + " lie outside printable ASCII and are written as they stand";
-        if (std::any_of(std::begin(file.high_bytes), std::end(file.high_bytes), [](std::uint64_t n) { return n > 0; })) {
-            CodePage page = code_page_of(file);
-            message += std::string("; they look like ") + page.name + " (iconv -f " + page.iconv_name
-                       + " -t UTF-8 turns the output into UTF-8)";
-        }
-        add_finding(Severity::WARNING, FindingKind::TEXT_BYTES, index, NO_OFFSET, message);
+        if (!budget)
+            check_portfolio_line_ends(index);
+        check_end_padding(index, budget);
+        check_text_bytes(index, budget);
     }
-}
-
-// "1 record", "2 records".
-static std::string count_of(std::uint64_t count, const char* thing)
-{
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
-// The report is written only by a run that reaches its end, or stops in it.
-static void print_summary(bool budget, ExitStatus status)
-{
-    for (std::size_t index = 0; index < inspection.begun; ++index) {
-        const InspectedFile& file = inspection.files[index];
-        std::string line = terminal_text(file.path) + ": " + count_of(file.records, "record");
-        if (budget)
-            line += " (" + std::to_string(file.excluded_records) + " excluded by their mark), "
-                    + count_of(file.items_counted, "item") + " counted, "
-                    + std::to_string(file.items_excluded + file.items_not) + " not counted";
-        else
-            line += ": " + std::to_string(file.listed) + " listed, " + std::to_string(file.held)
-                    + " held (field 13 begins with H or I), " + std::to_string(file.excluded_records)
-                    + " excluded by 0x01";
-        std::printf("%s\n", line.c_str());
-    }
-    if (!budget || inspection.begun == 0)
-        return;
-    std::string items = count_of(inspection.first_items.size(), "distinct item");
-    if (status == EXIT_OK || status == EXIT_TEXT_TOO_LONG || status == EXIT_DISK_FULL)
-        std::printf("report: %s, %s\n", items.c_str(), count_of(inspection.report_lines, "line").c_str());
-    else
-        std::printf("report: not written (%s so far)\n", items.c_str());
 }
 
 ExitStatus dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
@@ -171,6 +244,9 @@ ExitStatus dry_run(const std::string& program, const std::vector<std::string>& w
 {
     start_inspection(program, words, verbose, keep_report);
     check_flag(words);
+    if (words.size() == 3)
+        check_name_case(words[0]);
+    check_output(words);
     ExitStatus status = run_program(program, words);
     end_progress();
     diagnose_failure(CheckedRun{program, words, status});
@@ -178,17 +254,47 @@ ExitStatus dry_run(const std::string& program, const std::vector<std::string>& w
     return status;
 }
 
-void print_status(std::FILE* to, const std::string& program, ExitStatus status)
+ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose,
+                 const FindingStyle& style)
 {
-    std::fprintf(to, "%s: status %d: %s\n", program.c_str(), static_cast<int>(status), meaning_of(status));
+    ExitStatus status = dry_run(program, words, verbose);
+    print_findings(stdout, program, style);
+    print_summary(stdout, program, status, style);
+    print_status(stdout, program, status, style);
+    return status;
 }
 
-ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose)
+static DirectoryVerdict verdict_of(ExitStatus status)
 {
-    bool budget = program == BUDGET_PROGRAM;
-    ExitStatus status = dry_run(program, words, verbose);
-    print_findings(stdout, program);
-    print_summary(budget, status);
-    print_status(stdout, program, status);
-    return status;
+    DirectoryVerdict verdict = status == EXIT_OK ? DIRECTORY_CLEAN : DIRECTORY_ERRORS;
+    for (const Finding& finding : inspection.findings)
+        if (finding.severity == Severity::ERROR)
+            verdict = DIRECTORY_ERRORS;
+        else if (finding.severity == Severity::WARNING && verdict == DIRECTORY_CLEAN)
+            verdict = DIRECTORY_WARNINGS;
+    return verdict;
+}
+
+// Each program reads its secondary file where there is one; where there is
+// none, a run with the flag 1 would end with status 4, which is said.
+DirectoryVerdict check_directory(const std::string& prefix, bool verbose, const FindingStyle& style)
+{
+    DirectoryVerdict worst = DIRECTORY_CLEAN;
+    for (std::string_view program : {BUDGET_PROGRAM, PORTFOLIO_PROGRAM}) {
+        std::string_view secondary = program == BUDGET_PROGRAM ? BUDGET_SECOND_FILE : PORTFOLIO_SECOND_FILE;
+        bool has_secondary = identity_of_path(data_path(prefix, secondary)).has_value();
+        std::string name(program);
+        ExitStatus status = dry_run(name, {prefix, NULL_DEVICE, has_secondary ? "1" : "0"}, verbose);
+        // The directory's names are told once, with the first program.
+        if (program == PORTFOLIO_PROGRAM)
+            std::erase_if(inspection.findings, [](const Finding& f) { return f.code == Code::NAME_CASE; });
+        if (!has_secondary && identity_of_path(inspection.files[0].path))
+            add_finding({Severity::NOTE, Code::MISSING_FILE, 1, NO_OFFSET, "there is no secondary file",
+                         {"it was checked with the flag 0; a run with the flag 1 ends with status 4"}});
+        print_findings(stdout, name, style);
+        print_summary(stdout, name, status, style);
+        print_status(stdout, name, status, style);
+        worst = std::max(worst, verdict_of(status));
+    }
+    return worst;
 }

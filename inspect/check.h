@@ -1,13 +1,14 @@
 // ark_inspect check: runs a program's own steps on its arguments without
 // making or changing its output, explains what they found, and gives the
-// status the program would give.
+// status the program would give; or checks both programs on a data
+// directory at once.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "exit_status.h"
+#include "finding_output.h"
 
 // Whether the name is one of the two programs check can run.
 bool is_checked_program(const std::string& name);
@@ -19,9 +20,14 @@ bool is_checked_program(const std::string& name);
 ExitStatus dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
                    bool keep_report = false);
 
-// The check's last line: the program, its status and what the status means.
-void print_status(std::FILE* to, const std::string& program, ExitStatus status);
-
 // Runs the check and prints its findings, summary and status line.
 // @return the status the program would end with
-ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose);
+ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose,
+                 const FindingStyle& style);
+
+// What a check of a whole directory ends with, for scripts.
+enum DirectoryVerdict { DIRECTORY_CLEAN = 0, DIRECTORY_WARNINGS = 1, DIRECTORY_ERRORS = 3 };
+
+// Checks both programs on the directory, each with its secondary file
+// where there is one, and prints what each found.
+DirectoryVerdict check_directory(const std::string& prefix, bool verbose, const FindingStyle& style);

@@ -1,5 +1,5 @@
-// Printing findings as editors and terminals read them:
-// FILE:LINE:COLUMN: SEVERITY: MESSAGE.
+// Printing findings as compilers print them, for people, or as JSON Lines
+// for editors and scripts; with the files' summaries and the status line.
 #include "finding_output.h"
 
 #include <algorithm>
@@ -10,15 +10,49 @@
 #include "inspection.h"
 #include "text_escape.h"
 
-// Findings that belong to no file come first, then each file's in its
-// order, with the line and column of their offsets (NO_FILE_INDEX + 1 is 0).
-void print_findings(std::FILE* to, const std::string& program)
+static const char* const severity_words[] = {"error", "warning", "note"};
+
+// The colours and weights GCC and Clang use, so that a terminal shows
+// ark_inspect's findings as it shows a compiler's.
+static constexpr const char* BOLD = "\033[1m";
+static constexpr const char* RESET = "\033[0m";
+static const char* const severity_colors[] = {"\033[1;31m", "\033[1;35m", "\033[1;36m"};
+static constexpr const char* HELP_COLOR = "\033[1;32m";
+
+static std::string painted(const FindingStyle& style, const char* color, const std::string& text)
 {
-    static const char* const severity_words[] = {"error", "warning", "note"};
-    auto order = [](const Finding& f) { return std::tuple(f.file + 1, f.offset != NO_OFFSET, f.offset); };
-    std::stable_sort(inspection.findings.begin(), inspection.findings.end(),
-                     [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
-    std::map<std::pair<std::size_t, std::uint64_t>, LineColumn> places;
+    return style.color ? color + text + RESET : text;
+}
+
+// What each status tells the caller, in the words of the status line.
+static const char* meaning_of(ExitStatus status)
+{
+    switch (status) {
+    case EXIT_OK: return "everything was written";
+    case EXIT_USAGE: return "not exactly three arguments";
+    case EXIT_NO_DATA_FILE: return "the primary data file cannot be read";
+    case EXIT_NO_OUTPUT_FILE: return "the output file cannot be made, or is a data file";
+    case EXIT_NO_SECOND_FILE: return "the secondary data file was asked for and cannot be read";
+    case EXIT_BAD_HEADER: return "a budget file does not begin with CR and a record mark";
+    case EXIT_BAD_LINE: return "a line break stands where the record layout allows none";
+    case EXIT_NO_MEMORY_ENTRY: return "no memory for the item being read";
+    case EXIT_NO_MEMORY_ROOT: return "no memory for the first report entry";
+    case EXIT_NO_MEMORY_LEFT:
+    case EXIT_NO_MEMORY_RIGHT: return "no memory for a new report entry";
+    case EXIT_NO_MEMORY_TEXT: return "no memory for paths and texts";
+    case EXIT_TEXT_TOO_LONG: return "a report text is wider than its column";
+    case EXIT_DISK_FULL: return "the output is incomplete: the data directory's volume is nearly full, or a write failed";
+    }
+    return "an unknown status";
+}
+
+using Places = std::map<std::pair<std::size_t, std::uint64_t>, LineColumn>;
+
+// The line and column of every offset a finding stands at, each file read
+// once.
+static Places places_of_findings()
+{
+    Places places;
     for (std::size_t index = 0; index < inspection.files.size(); ++index) {
         std::vector<std::uint64_t> offsets;
         for (const Finding& finding : inspection.findings)
@@ -30,24 +64,164 @@ void print_findings(std::FILE* to, const std::string& program)
         for (std::size_t i = 0; i < offsets.size(); ++i)
             places[{index, offsets[i]}] = found[i];
     }
-    for (const Finding& finding : inspection.findings) {
-        std::string where = finding.file == NO_FILE_INDEX ? program : terminal_text(inspection.files[finding.file].path);
-        if (finding.offset != NO_OFFSET) {
-            LineColumn place = places[{finding.file, finding.offset}];
-            if (place.line > 0)
-                where += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
-            else
-                where += ": byte offset " + std::to_string(finding.offset);
-        }
-        std::fprintf(to, "%s: %s: %s\n", where.c_str(), severity_words[static_cast<int>(finding.severity)],
-                    finding.message.c_str());
-    }
-    static const char* const kind_words[] = {"failures", "records excluded by their mark", "labels beginning with \"Not\"",
-                                             "amounts", "cut-off items", "records with a field count other than 23",
-                                             "line ends", "texts", "arguments"};
-    for (std::size_t k = 0; k < static_cast<std::size_t>(FindingKind::KIND_COUNT); ++k)
-        if (inspection.hidden[k] > 0 && k != static_cast<std::size_t>(FindingKind::EXCLUDED_RECORD))
-            std::fprintf(to, "%s: note: %llu more findings on %s not shown (--verbose shows them all)\n", program.c_str(),
-                        static_cast<unsigned long long>(inspection.hidden[k]), kind_words[k]);
+    return places;
 }
 
+static std::string json_list(const std::vector<std::string>& texts)
+{
+    std::string out = "[";
+    for (const std::string& text : texts)
+        out += (out.size() > 1 ? "," : "") + json_string(text);
+    return out + "]";
+}
+
+static std::string json_number(bool known, std::uint64_t number)
+{
+    return known ? std::to_string(number) : "null";
+}
+
+static void print_json(std::FILE* to, const std::string& program, const Finding& finding, LineColumn place)
+{
+    bool in_file = finding.file != NO_FILE_INDEX;
+    std::string line = "{\"type\":\"finding\",\"program\":" + json_string(program) + ",\"file\":"
+                       + (in_file ? json_string(inspection.files[finding.file].path) : "null")
+                       + ",\"line\":" + json_number(place.line > 0, place.line)
+                       + ",\"column\":" + json_number(place.line > 0, place.column)
+                       + ",\"offset\":" + json_number(finding.offset != NO_OFFSET, finding.offset)
+                       + ",\"severity\":\"" + severity_words[static_cast<int>(finding.severity)]
+                       + "\",\"code\":\"" + code_info(finding.code).name + "\",\"summary\":"
+                       + json_string(finding.summary) + ",\"notes\":" + json_list(finding.notes)
+                       + ",\"help\":" + json_list(finding.help) + "}\n";
+    std::fputs(line.c_str(), to);
+}
+
+// Every text of a finding is escaped: a path or a field may hold any byte,
+// and none of them may move the cursor or split the finding's lines.
+static void print_text(std::FILE* to, const std::string& program, const Finding& finding, LineColumn place,
+                       const FindingStyle& style)
+{
+    std::string where = finding.file == NO_FILE_INDEX ? program : terminal_text(inspection.files[finding.file].path);
+    if (place.line > 0)
+        where += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    else if (finding.offset != NO_OFFSET)
+        where += ": byte offset " + std::to_string(finding.offset);
+    auto severity = static_cast<int>(finding.severity);
+    std::string line = painted(style, BOLD, where + ":") + " "
+                       + painted(style, severity_colors[severity], std::string(severity_words[severity]) + ":") + " "
+                       + terminal_text(finding.summary) + " [" + code_info(finding.code).name + "]\n";
+    for (const std::string& note : finding.notes)
+        line += "  " + painted(style, severity_colors[static_cast<int>(Severity::NOTE)], "note:") + " "
+                + terminal_text(note) + "\n";
+    for (const std::string& help : finding.help)
+        line += "  " + painted(style, HELP_COLOR, "help:") + " " + terminal_text(help) + "\n";
+    std::fputs(line.c_str(), to);
+}
+
+// Findings that are only counted become one finding of their own per code.
+static void add_hidden_counts()
+{
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Code::COUNT); ++k) {
+        auto code = static_cast<Code>(k);
+        if (inspection.hidden[k] == 0 || code == Code::EXCLUDED_RECORD)
+            continue;
+        inspection.findings.push_back(
+            Finding{Severity::NOTE, Code::HIDDEN_FINDINGS, NO_FILE_INDEX, NO_OFFSET,
+                    count_of(inspection.hidden[k], "more finding") + " on " + code_info(code).things + " not shown",
+                    {std::string("their code is ") + code_info(code).name},
+                    {"--verbose shows them all"}});
+        inspection.hidden[k] = 0;
+    }
+}
+
+// Findings that belong to no file come first, then each file's in its
+// order (NO_FILE_INDEX + 1 is 0).
+void print_findings(std::FILE* to, const std::string& program, const FindingStyle& style)
+{
+    auto order = [](const Finding& f) { return std::tuple(f.file + 1, f.offset != NO_OFFSET, f.offset); };
+    std::stable_sort(inspection.findings.begin(), inspection.findings.end(),
+                     [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
+    add_hidden_counts();
+    Places places = places_of_findings();
+    for (const Finding& finding : inspection.findings) {
+        LineColumn place = finding.offset == NO_OFFSET ? LineColumn{} : places[{finding.file, finding.offset}];
+        if (style.format == FindingFormat::JSON)
+            print_json(to, program, finding, place);
+        else
+            print_text(to, program, finding, place, style);
+    }
+}
+
+// What the report comes to is known only of a run that reaches it.
+static bool report_written(ExitStatus status)
+{
+    return status == EXIT_OK || status == EXIT_TEXT_TOO_LONG || status == EXIT_DISK_FULL;
+}
+
+static std::string file_summary(const InspectedFile& file, bool budget)
+{
+    std::string line = count_of(file.records, "record");
+    if (budget)
+        return line + " (" + std::to_string(file.excluded_records) + " excluded by their mark), "
+               + count_of(file.items_counted, "item") + " counted, "
+               + std::to_string(file.items_excluded + file.items_not) + " not counted";
+    return line + ": " + std::to_string(file.listed) + " listed, " + std::to_string(file.held)
+           + " held (field 13 begins with H or I), " + std::to_string(file.excluded_records) + " excluded by 0x01";
+}
+
+static void print_json_summary(std::FILE* to, const std::string& program, bool budget, ExitStatus status)
+{
+    for (std::size_t index = 0; index < inspection.begun; ++index) {
+        const InspectedFile& file = inspection.files[index];
+        std::string line = "{\"type\":\"file\",\"program\":" + json_string(program) + ",\"file\":"
+                           + json_string(file.path) + ",\"records\":" + std::to_string(file.records)
+                           + ",\"excluded\":" + std::to_string(file.excluded_records);
+        if (budget)
+            line += ",\"items_counted\":" + std::to_string(file.items_counted)
+                    + ",\"items_not_counted\":" + std::to_string(file.items_excluded + file.items_not);
+        else
+            line += ",\"listed\":" + std::to_string(file.listed) + ",\"held\":" + std::to_string(file.held);
+        std::fputs((line + "}\n").c_str(), to);
+    }
+    if (budget && inspection.begun > 0 && report_written(status))
+        std::fprintf(to, "{\"type\":\"report\",\"program\":%s,\"distinct_items\":%zu,\"lines\":%llu}\n",
+                     json_string(program).c_str(), inspection.first_items.size(),
+                     static_cast<unsigned long long>(inspection.report_lines));
+}
+
+void print_summary(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style)
+{
+    bool budget = program == "budget_summary";
+    if (style.format == FindingFormat::JSON) {
+        print_json_summary(to, program, budget, status);
+        return;
+    }
+    for (std::size_t index = 0; index < inspection.begun; ++index) {
+        const InspectedFile& file = inspection.files[index];
+        std::fprintf(to, "%s: %s\n", terminal_text(file.path).c_str(), file_summary(file, budget).c_str());
+    }
+    if (!budget || inspection.begun == 0)
+        return;
+    std::string items = count_of(inspection.first_items.size(), "distinct item");
+    if (report_written(status))
+        std::fprintf(to, "report: %s, %s\n", items.c_str(), count_of(inspection.report_lines, "line").c_str());
+    else
+        std::fprintf(to, "report: not written (%s so far)\n", items.c_str());
+}
+
+// An output that may refuse writes leaves two outcomes, which the check
+// cannot tell apart without writing.
+void print_status(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style)
+{
+    bool either = status == EXIT_OK && !inspection.refusing_output.empty();
+    if (style.format == FindingFormat::JSON) {
+        std::fprintf(to, "{\"type\":\"status\",\"program\":%s,\"status\":%d,\"meaning\":%s,\"if_writes_refused\":%s}\n",
+                     json_string(program).c_str(), static_cast<int>(status), json_string(meaning_of(status)).c_str(),
+                     either ? std::to_string(EXIT_DISK_FULL).c_str() : "null");
+        return;
+    }
+    std::string line = program + ": " + painted(style, BOLD, "status " + std::to_string(status)) + ": "
+                       + meaning_of(status);
+    if (either)
+        line += ", if the system takes the writes; status " + std::to_string(EXIT_DISK_FULL) + " if it refuses one";
+    std::fprintf(to, "%s\n", line.c_str());
+}

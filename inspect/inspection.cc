@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "paths.h"
+#include "text_escape.h"
 
 Inspection inspection;
 
@@ -21,28 +22,15 @@ InspectedFile& current_file()
     return inspection.files[inspection.current];
 }
 
-// How many findings of each kind are shown without --verbose; an excluded
-// record is only counted.
-static std::size_t shown_without_verbose(FindingKind kind)
+void add_finding(Finding finding)
 {
-    switch (kind) {
-    case FindingKind::FAILURE:
-    case FindingKind::ARGUMENT: return SIZE_MAX;
-    case FindingKind::EXCLUDED_RECORD: return 0;
-    default: return 5;
-    }
-}
-
-void add_finding(Severity severity, FindingKind kind, std::size_t file, std::uint64_t offset,
-                 std::string message)
-{
-    auto k = static_cast<std::size_t>(kind);
-    if (!inspection.verbose && inspection.shown[k] >= shown_without_verbose(kind)) {
+    auto k = static_cast<std::size_t>(finding.code);
+    if (!inspection.verbose && inspection.shown[k] >= code_info(finding.code).shown) {
         ++inspection.hidden[k];
         return;
     }
     ++inspection.shown[k];
-    inspection.findings.push_back(Finding{severity, kind, file, offset, std::move(message)});
+    inspection.findings.push_back(std::move(finding));
 }
 
 void tally_text_bytes(InspectedFile& file, std::string_view text)
@@ -55,6 +43,28 @@ void tally_text_bytes(InspectedFile& file, std::string_view text)
             ++file.high_bytes[byte - 0x80];
     }
 }
+
+std::string count_of(std::uint64_t count, std::string_view thing)
+{
+    return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+std::string repair_command()
+{
+    return "ark_inspect repair " + shell_word(inspection.prefix) + " NEW_DIRECTORY";
+}
+
+#ifdef _WIN32
+std::string rename_command(const std::string& from, const std::string& to)
+{
+    return "ren " + shell_word(from) + " " + shell_word(name_part(to));
+}
+#else
+std::string rename_command(const std::string& from, const std::string& to)
+{
+    return "mv " + shell_word(from) + " " + shell_word(to);
+}
+#endif
 
 std::string quoted(std::string_view text)
 {

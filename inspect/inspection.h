@@ -9,24 +9,23 @@
 #include <string_view>
 #include <vector>
 
+#include "finding_codes.h"
 #include "input_file.h"
 #include "shown_record.h"
 
 enum class Severity { ERROR, WARNING, NOTE };
 
-// What a finding is about; findings of one kind beyond the first few are
-// counted and shown only with --verbose.
-enum class FindingKind {
-    FAILURE, EXCLUDED_RECORD, NOT_LABEL, AMOUNT, CUT_OFF, FIELD_COUNT, LINE_ENDS, TEXT_BYTES, ARGUMENT,
-    KIND_COUNT
-};
-
+// What a person reads first is the summary: what is wrong, in a few words.
+// The notes give the rule, the bytes and the offsets; the help says what to
+// do, with the command that does it where there is one.
 struct Finding {
     Severity severity;
-    FindingKind kind;
+    Code code;
     std::size_t file;        // index in Inspection::files, or NO_FILE_INDEX
     std::uint64_t offset;    // in that file, or NO_OFFSET
-    std::string message;
+    std::string summary;
+    std::vector<std::string> notes = {};
+    std::vector<std::string> help = {};
 };
 
 inline constexpr std::size_t NO_FILE_INDEX = SIZE_MAX;
@@ -49,6 +48,10 @@ struct InspectedFile {
     std::uint64_t held = 0;
     std::uint64_t carriage_returns = 0;
     std::uint64_t line_feeds = 0;
+    std::uint64_t lone_line_feeds = 0;  // LF with no CR before it
+    std::uint64_t doubled_crs = 0;      // CR CR LF
+    std::uint64_t first_doubled_cr = 0; // where the first one stands
+    unsigned char last_bytes[2] = {};   // the two bytes before the current one
     std::uint64_t offset = 0;           // of the byte the lister takes
     bool ended = false;                 // the lister has met the end of the file
     bool record_open = false;           // a record has begun and not ended
@@ -56,6 +59,7 @@ struct InspectedFile {
     bool runs_on = false;               // the current record went past a CR
     bool extra_fields = false;          // the current record has fields beyond its last
     bool record_bytes = false;          // the current record has a byte other than a line break
+    bool leading_bytes = false;         // bytes stand before the file's first CR
     // Both
     std::uint64_t text_bytes_outside_ascii = 0;
     std::uint64_t high_bytes[128] = {};  // how often each byte from 0x80 stands in a text
@@ -75,6 +79,7 @@ struct ReportTexts {
 
 struct Inspection {
     bool verbose = false;
+    std::string prefix;            // the run's first argument
     // For `records`: given every record of the file as it ends.
     void (*show_record)(const ShownRecord& record) = nullptr;
     ShownRecord record{};          // the record being read
@@ -88,8 +93,8 @@ struct Inspection {
     std::size_t current = 0;       // the file being read
     std::size_t begun = 0;         // how many files the run has begun to read
     std::vector<Finding> findings;
-    std::size_t shown[static_cast<std::size_t>(FindingKind::KIND_COUNT)] = {};
-    std::uint64_t hidden[static_cast<std::size_t>(FindingKind::KIND_COUNT)] = {};
+    std::size_t shown[static_cast<std::size_t>(Code::COUNT)] = {};
+    std::uint64_t hidden[static_cast<std::size_t>(Code::COUNT)] = {};
     // Budget report
     std::uint64_t distinct_items = 0;
     std::uint64_t report_lines = 0;
@@ -98,6 +103,9 @@ struct Inspection {
     const void* report_label = nullptr;        // its texts, to tell a too-wide one apart
     std::size_t report_label_size = 0;
     const void* report_class = nullptr;
+    // What kind of file the output is, when it is one that may refuse
+    // writes (a device, a named pipe, a file of a pseudo file system).
+    std::string refusing_output;
     // For `report`: each line's texts as the report writes them.
     bool keep_report = false;
     std::vector<ReportTexts> report_texts;
@@ -111,13 +119,21 @@ InspectedFile& begin_file(const InputFile& input);
 // The file being read: the last one the run began.
 InspectedFile& current_file();
 
-// Adds a finding, or only counts it when enough of its kind are shown
+// Adds a finding, or only counts it when enough of its code are shown
 // already and --verbose was not given.
-void add_finding(Severity severity, FindingKind kind, std::size_t file, std::uint64_t offset,
-                 std::string message);
+void add_finding(Finding finding);
 
 // Counts a text's bytes outside printable ASCII into the file's tally.
 void tally_text_bytes(InspectedFile& file, std::string_view text);
+
+// "1 record", "2 records".
+std::string count_of(std::uint64_t count, std::string_view thing);
+
+// The command that writes a mended copy of the run's data directory.
+std::string repair_command();
+
+// The command that gives a file of the directory another name.
+std::string rename_command(const std::string& from, const std::string& to);
 
 // The text in double quotes, for a message: bytes outside printable ASCII
 // and the quote as C escapes. A backslash stands as it is, as it does in a

@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "records.h"
+#include "repair.h"
 #include "report.h"
 #include "run_files.h"
 #include "system.h"
@@ -20,7 +21,10 @@ static constexpr int USAGE_ERROR = 2;
 static constexpr int OUT_OF_MEMORY = 71;
 
 static const char USAGE[] =
-    "Usage: ark_inspect check [--verbose] PROGRAM PREFIX OUTPUT FLAG\n"
+    "Usage: ark_inspect check [--verbose] [--color=auto|always|never] [--format text|json]\n"
+    "                         PROGRAM PREFIX OUTPUT FLAG\n"
+    "       ark_inspect check [options] PREFIX\n"
+    "       ark_inspect repair SOURCE_PREFIX DEST_DIR\n"
     "       ark_inspect records [--format table|csv|json|sql] [--encoding cp437|cp850|latin1|raw]\n"
     "                           [--as budget|portfolio] FILE...\n"
     "       ark_inspect report [--format table|csv|json|sql] [--encoding cp437|cp850|latin1|raw]\n"
@@ -32,8 +36,19 @@ static const char HELP[] =
     "check runs PROGRAM (budget_summary or portfolio_list) on its own three\n"
     "arguments without making or changing OUTPUT, prints where each problem\n"
     "stands (FILE:LINE:COLUMN), warns of what a run would silently leave out,\n"
-    "and exits with the status PROGRAM would give.\n"
+    "and exits with the status PROGRAM would give. Given a PREFIX alone, it\n"
+    "checks both programs on all four files of the directory and exits with\n"
+    "0 (nothing found), 1 (warnings) or 3 (errors).\n"
     "  --verbose     show every finding, excluded records included\n"
+    "  --color       colour on a terminal (auto, the default), always or never;\n"
+    "                NO_COLOR in the environment turns auto off\n"
+    "  --format      text (the default) or json (JSON Lines, for editors)\n"
+    "\n"
+    "repair writes a mended copy of the data files of SOURCE_PREFIX into\n"
+    "DEST_DIR, which must not exist or be empty: names in the wrong letter\n"
+    "case, a byte-order mark, line ends converted to LF or to CR CR LF, and\n"
+    "DOS padding at the end. It lists each repair, never writes over a file,\n"
+    "and ends with the check of the copy, whose status it exits with.\n"
     "\n"
     "records shows every record of the data files: its number, byte offset,\n"
     "mark and fields, with what each budget item or portfolio record comes to.\n"
@@ -58,24 +73,90 @@ static int usage_error(const std::string& message)
     return USAGE_ERROR;
 }
 
-static int run_check(std::vector<std::string> words)
-{
+// --color=WHEN and --format=FORMAT may also be given as two words.
+struct CheckOptions {
     bool verbose = false;
-    if (!words.empty() && words[0] == "--verbose") {
-        verbose = true;
-        words.erase(words.begin());
+    std::string color = "auto";
+    FindingStyle style;
+};
+
+// Colour goes to a terminal only, and not where NO_COLOR asks for none.
+static bool wants_color(const std::string& when)
+{
+    if (when != "auto")
+        return when == "always";
+    const char* no_color = std::getenv("NO_COLOR");
+    return (no_color == nullptr || *no_color == '\0') && is_terminal(stdout);
+}
+
+// @return the index of the first operand; none when a usage error was printed
+static std::optional<std::size_t> read_check_options(const std::vector<std::string>& words, CheckOptions& options)
+{
+    std::size_t i = 0;
+    for (; i < words.size() && words[i].starts_with("--"); ++i) {
+        std::string option = words[i], value;
+        if (option == "--")
+            return i + 1;
+        if (option == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        if (std::size_t equals = option.find('='); equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+        } else if (option == "--color" || option == "--format") {
+            if (i + 1 == words.size()) {
+                usage_error(option + " needs a value");
+                return std::nullopt;
+            }
+            value = words[++i];
+        }
+        if (option == "--color" && (value == "auto" || value == "always" || value == "never"))
+            options.color = value;
+        else if (option == "--format" && (value == "text" || value == "json"))
+            options.style.format = value == "json" ? FindingFormat::JSON : FindingFormat::TEXT;
+        else if (option == "--color" || option == "--format") {
+            usage_error("unknown value \"" + value + "\" for " + option);
+            return std::nullopt;
+        } else {
+            usage_error("unknown option " + words[i]);
+            return std::nullopt;
+        }
     }
+    return i;
+}
+
+// A PREFIX alone checks the whole directory; a PROGRAM and its arguments
+// check one command line.
+static int run_check(const std::vector<std::string>& all_words)
+{
+    CheckOptions options;
+    std::optional<std::size_t> first = read_check_options(all_words, options);
+    if (!first)
+        return USAGE_ERROR;
+    options.style.color = options.style.format == FindingFormat::TEXT && wants_color(options.color);
+    std::vector<std::string> words(all_words.begin() + static_cast<std::ptrdiff_t>(*first), all_words.end());
     if (words.empty())
-        return usage_error("check needs a PROGRAM and its arguments");
-    if (words[0].starts_with("--"))
-        return usage_error("unknown option " + words[0]);
-    if (!is_checked_program(words[0]))
-        return usage_error("unknown PROGRAM \"" + words[0] + "\": it is budget_summary or portfolio_list");
-    std::string program = words[0];
-    words.erase(words.begin());
-    int status = check(program, words, verbose);
+        return usage_error("check needs a PREFIX, or a PROGRAM and its arguments");
+    int status;
+    if (words.size() == 1 && !is_checked_program(words[0])) {
+        status = check_directory(words[0], options.verbose, options.style);
+    } else {
+        if (!is_checked_program(words[0]))
+            return usage_error("unknown PROGRAM \"" + words[0] + "\": it is budget_summary or portfolio_list");
+        std::string program = words[0];
+        words.erase(words.begin());
+        status = check(program, words, options.verbose, options.style);
+    }
     std::fflush(stdout);
     return status;
+}
+
+static int run_repair(const std::vector<std::string>& words)
+{
+    if (words.size() != 2 || words[0].starts_with("--"))
+        return usage_error("repair needs a SOURCE_PREFIX and a DEST_DIR");
+    return repair(words[0], words[1]);
 }
 
 // The options before the operands: --format, --encoding and, where `kind`
@@ -159,6 +240,8 @@ static int run_command(std::vector<std::string> words)
         return run_records(words);
     if (command == "report")
         return run_report(words);
+    if (command == "repair")
+        return run_repair(words);
     return usage_error("unknown command \"" + command + "\"");
 }
 

@@ -4,7 +4,14 @@
 #include "paths.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
+#include "system.h"
 
 static std::filesystem::path system_path(const std::string& path)
 {
@@ -24,18 +31,6 @@ std::uint64_t file_size(const std::string& path)
     return error ? 0 : size;
 }
 
-std::vector<std::string> names_in(const std::string& directory)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(system_path(directory), error), end;
-         !error && entry != end; entry.increment(error)) {
-        std::u8string name = entry->path().filename().u8string();
-        names.emplace_back(name.begin(), name.end());
-    }
-    return names;
-}
-
 bool ends_with_separator(const std::string& path)
 {
     return !path.empty() && SEPARATORS.find(path.back()) != std::string_view::npos;
@@ -45,4 +40,81 @@ std::string name_part(const std::string& path)
 {
     std::size_t end = path.find_last_of(SEPARATORS);
     return end == std::string::npos ? path : path.substr(end + 1);
+}
+
+std::string bytes_of(const std::string& path, std::uint64_t offset, std::size_t count)
+{
+    std::ifstream file(system_path(path), std::ios::binary);
+    std::string bytes(count, '\0');
+    if (!file.seekg(static_cast<std::streamoff>(offset)))
+        return {};
+    file.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+}
+
+#ifdef _WIN32
+const char* const NULL_DEVICE = "NUL";
+#else
+const char* const NULL_DEVICE = "/dev/null";
+#endif
+
+// Files of /proc and /sys look stored, but the kernel answers their writes.
+static bool on_pseudo_file_system(const std::string& path)
+{
+#ifdef __linux__
+    static constexpr long PROC_SUPER_MAGIC = 0x9fa0, SYSFS_MAGIC = 0x62656572;
+    struct statfs volume;
+    return statfs(path.c_str(), &volume) == 0
+           && (volume.f_type == PROC_SUPER_MAGIC || volume.f_type == SYSFS_MAGIC);
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+std::string refusing_kind(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(system_path(path), error);
+    if (error || !std::filesystem::exists(status) || same_file(identity_of_path(path), identity_of_path(NULL_DEVICE)))
+        return {};
+    switch (status.type()) {
+    case std::filesystem::file_type::regular: return on_pseudo_file_system(path) ? "a file of a kernel file system" : "";
+    case std::filesystem::file_type::character: return "a character device";
+    case std::filesystem::file_type::block: return "a block device";
+    case std::filesystem::file_type::fifo: return "a named pipe";
+    case std::filesystem::file_type::socket: return "a socket";
+    default: return {};
+    }
+}
+
+std::string first_missing_directory(const std::string& path)
+{
+    std::string missing;
+    for (std::string directory = directory_of(path); !names_directory(directory); directory = directory_of(directory)) {
+        if (directory == missing)
+            break;  // the start of the path: nothing above it to look at
+        missing = directory;
+    }
+    return missing;
+}
+
+bool write_new_file(const std::string& path, std::string_view bytes)
+{
+    std::error_code error;
+    if (std::filesystem::symlink_status(system_path(path), error).type() != std::filesystem::file_type::not_found)
+        return false;
+    std::ofstream file(system_path(path), std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
+}
+
+bool make_empty_directory(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(system_path(path), error);
+    return !error && std::filesystem::is_directory(system_path(path), error) && !error
+           && std::filesystem::is_empty(system_path(path), error) && !error;
 }

@@ -4,16 +4,41 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The device that takes every write and keeps nothing: where a dry run
+// that is only watched sends its output.
+extern const char* const NULL_DEVICE;
 
 // The size of the file the path names; 0 when it cannot be told.
 std::uint64_t file_size(const std::string& path);
 
-// The names in the directory; none when it cannot be listed.
-std::vector<std::string> names_in(const std::string& directory);
 
 // Whether the path ends with a directory separator of this system.
 bool ends_with_separator(const std::string& path);
 
 // The path's last part: what follows its last separator.
 std::string name_part(const std::string& path);
+
+// Up to `count` bytes of the file from the offset; fewer where it ends or
+// cannot be read.
+std::string bytes_of(const std::string& path, std::uint64_t offset, std::size_t count);
+
+// What the path names when it is an existing file that may refuse writes
+// or take them without storing them as a file does ("a character
+// device", "a named pipe", ...); empty for a stored file, the null device,
+// or no file.
+std::string refusing_kind(const std::string& path);
+
+// The path's first directory that does not exist, from its start; empty
+// when every directory of it exists.
+std::string first_missing_directory(const std::string& path);
+
+// Writes the bytes as a new file; false when the path names a file
+// already, or the file cannot be written in full.
+bool write_new_file(const std::string& path, std::string_view bytes);
+
+// Makes the directory, and the directories above it that are missing;
+// true when it is there, made or not, and empty.
+bool make_empty_directory(const std::string& path);

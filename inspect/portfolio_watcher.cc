@@ -20,6 +20,12 @@ void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
     file.carriage_returns += byte == RECORD_END;
     file.line_feeds += byte == MARK_ACTIVE;
     file.record_bytes = file.record_bytes || (byte != MARK_ACTIVE && byte != RECORD_END);
+    if (byte == MARK_ACTIVE && file.last_bytes[1] != RECORD_END)
+        ++file.lone_line_feeds;
+    else if (byte == MARK_ACTIVE && file.last_bytes[0] == RECORD_END && file.doubled_crs++ == 0)
+        file.first_doubled_cr = offset - 2;
+    file.last_bytes[0] = file.last_bytes[1];
+    file.last_bytes[1] = byte;
     if (offset == file.record_offset && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED))
         inspection.record.mark = byte;
     note_progress(file, offset);
@@ -81,8 +87,9 @@ void watch_portfolio_record(RecordOutcome ended_as)
         case RecordOutcome::HELD: ++file.held; break;
         case RecordOutcome::EXCLUDED:
             ++file.excluded_records;
-            add_finding(Severity::NOTE, FindingKind::EXCLUDED_RECORD, inspection.current, file.record_offset,
-                        record_words(file) + " is excluded by a 0x01 in it or in its mark: it is not listed");
+            add_finding({Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
+                         record_words(file) + " is excluded by a 0x01: it is not listed",
+                         {"the 0x01 stands in its mark or in one of its fields"}});
             break;
         }
         ++file.records;
@@ -98,23 +105,29 @@ void watch_portfolio_record(RecordOutcome ended_as)
 void watch_record_runs_on(std::size_t fields)
 {
     InspectedFile& file = current_file();
+    // A line break right after the one that began the record changes
+    // nothing: the CR LF that ends the file's last line, or the second CR of
+    // CR CR LF.
+    if (fields == 0 && !file.record_bytes)
+        return;
     if (file.ended) {
-        if (fields == 0 && !file.record_bytes)
-            return;  // the CR LF that ends the file's last line begins no record
         show_portfolio_record(Outcome::CUT_OFF);
-        add_finding(Severity::WARNING, FindingKind::CUT_OFF, inspection.current, file.size,
-                    "the file ends inside " + record_words(file) + ", after " + std::to_string(fields)
-                        + " of its " + std::to_string(FIELD_COUNT) + " fields: it is not listed");
+        add_finding({Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
+                     "the file ends inside " + record_words(file) + ": it is not listed",
+                     {"the record has " + std::to_string(fields) + " of its " + std::to_string(FIELD_COUNT)
+                      + " fields"},
+                     {"if the copy was cut short, copy the file again"}});
         return;
     }
     if (file.runs_on)
         return;
     file.runs_on = true;
-    add_finding(Severity::WARNING, FindingKind::FIELD_COUNT, inspection.current, file.offset,
-                record_words(file) + " has only " + std::to_string(fields) + " of its "
-                    + std::to_string(FIELD_COUNT)
-                    + " fields at this CR, which therefore does not end it: the record runs on into the "
-                      "next line, whose fields become its last ones");
+    add_finding({Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
+                 record_words(file) + " has only " + std::to_string(fields) + " of its "
+                     + std::to_string(FIELD_COUNT) + " fields at this CR",
+                 {"a CR ends a record only after its 23rd field: this one runs on into the next line, whose "
+                  "fields become its last ones"},
+                 {"`ark_inspect records` shows the record's fields; a field terminator (0x1E) may be missing"}});
 }
 
 void watch_extra_field()
@@ -122,19 +135,15 @@ void watch_extra_field()
     end_shown_field();
     InspectedFile& file = current_file();
     if (!file.record_open) {
-        if (!file.extra_fields)
-            add_finding(Severity::WARNING, FindingKind::FIELD_COUNT, inspection.current, file.offset,
-                        "the file does not begin with CR: what comes before its first CR belongs to no "
-                        "record and is not listed");
-        file.extra_fields = true;
+        file.leading_bytes = true;  // told once the whole file is known
         return;
     }
     if (file.extra_fields)
         return;
     file.extra_fields = true;
-    add_finding(Severity::WARNING, FindingKind::FIELD_COUNT, inspection.current, file.offset,
-                record_words(file) + " has more than " + std::to_string(FIELD_COUNT)
-                    + " fields: what follows its last field's terminator, up to the CR, is left out");
+    add_finding({Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
+                 record_words(file) + " has more than " + std::to_string(FIELD_COUNT) + " fields",
+                 {"what follows its 23rd field's terminator, up to the CR, is left out of the listing"}});
 }
 
 void watch_column_byte(unsigned char byte)

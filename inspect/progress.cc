@@ -23,7 +23,7 @@ void note_progress(const InspectedFile& file, std::uint64_t offset)
 {
     if (++calls % CALLS_BETWEEN_LOOKS != 0 || file.size == 0)
         return;
-    static const bool terminal = error_output_is_terminal();
+    static const bool terminal = is_terminal(stderr);
     Clock::time_point now = Clock::now();
     if (!terminal || now - started < FIRST_SHOWN || now - last_shown < SHOWN_EVERY)
         return;

@@ -91,7 +91,7 @@ static int show_file(const std::string& path, std::optional<FileKind> kind)
             result = UNREADABLE;
         } else {
             diagnose_failure(CheckedRun{"", {}, stopped.status});
-            print_findings(stderr, "ark_inspect");
+            print_findings(stderr, "ark_inspect", FindingStyle{});
             result = STOPPED;
         }
     }

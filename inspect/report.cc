@@ -9,14 +9,8 @@
 #include "finding_output.h"
 #include "inspection.h"
 #include "output_file.h"
+#include "paths.h"
 #include "text_escape.h"
-
-// The report goes nowhere: the run's output is watched, not written.
-#ifdef _WIN32
-static constexpr const char* NO_OUTPUT = "NUL";
-#else
-static constexpr const char* NO_OUTPUT = "/dev/null";
-#endif
 
 // Where a report line's total stands: after the label, class and title
 // columns, up to the line's CR LF.
@@ -80,7 +74,7 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
 {
     std::string written;
     dry_output.kept = &written;
-    ExitStatus status = dry_run("budget_summary", {prefix, NO_OUTPUT, flag}, false, true);
+    ExitStatus status = dry_run("budget_summary", {prefix, NULL_DEVICE, flag}, false, true);
     // A run that stops leaves what it wrote last in the output's buffer,
     // which the program's exit would write.
     flush_output();
@@ -99,8 +93,8 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
     end_script(writer);
     std::fflush(stdout);
     if (status != EXIT_OK) {
-        print_findings(stderr, "budget_summary");
-        print_status(stderr, "budget_summary", status);
+        print_findings(stderr, "budget_summary", FindingStyle{});
+        print_status(stderr, "budget_summary", status, FindingStyle{});
     }
     return status;
 }

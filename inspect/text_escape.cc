@@ -131,3 +131,27 @@ std::string sql_literal(std::string_view text, TextForm form)
     }
     return literal + "'";
 }
+
+#ifdef _WIN32
+// cmd.exe: double quotes, which a file name cannot hold.
+std::string shell_word(std::string_view text)
+{
+    if (!text.empty() && text.find_first_of(" &()[]{}^=;!'+,`~%") == std::string_view::npos)
+        return std::string(text);
+    return "\"" + std::string(text) + "\"";
+}
+#else
+// POSIX shells: single quotes, and a single quote as '\''.
+std::string shell_word(std::string_view text)
+{
+    static constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%";
+    // A word that begins with "-" would be taken for an option.
+    std::string start = text.starts_with('-') ? "./" : "";
+    if (!text.empty() && text.find_first_not_of(plain) == std::string_view::npos)
+        return start + std::string(text);
+    std::string word = start + "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+#endif

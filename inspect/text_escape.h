@@ -26,3 +26,7 @@ std::string csv_cell(std::string_view text);
 // strings joined with ||), or a BLOB literal (X'...') for bytes, and for any
 // text holding a zero byte, which SQL strings cannot.
 std::string sql_literal(std::string_view text, TextForm form = TextForm::UTF8);
+
+// A word for a shell command that a finding suggests: as it stands when
+// it holds nothing the shell would read otherwise, else quoted.
+std::string shell_word(std::string_view text);

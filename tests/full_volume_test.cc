@@ -96,8 +96,10 @@ TEST(FullVolume, BudgetSkipsEveryLine)
     EXPECT_EQ(run.output, "");
     ProgramRun check = run_program(
         ARK_INSPECT, {"check", "budget_summary", volume.dir.prefix(), elsewhere.file("out"), "0"}, elsewhere.file("console"));
-    EXPECT_NE(check.console.find(" bytes free, and the free-space guard needs 512 before each piece of output; it is "
-                                 "the data directory's volume that counts, not the output's"),
+    EXPECT_NE(check.console.find("budget_summary: error: the data directory's volume has "), std::string::npos)
+        << check.console;
+    EXPECT_NE(check.console.find("needs 512 bytes free before each piece of output\n  note: it is the data "
+                                 "directory's volume that counts, not the output's\n"),
               std::string::npos)
         << check.console;
 }

@@ -42,59 +42,67 @@ const CheckCase check_cases[] = {
       "report: 1 distinct item, 1 line\n", "budget_summary: status 0: everything was written\n"},
      {"warning", "error"}},
     {"too few arguments", "budget_summary", H + rent, {}, {"P/", "O"}, 1,
-     {"budget_summary: error: it takes exactly three arguments, PREFIX OUTPUT FLAG; 2 were given",
+     {"budget_summary: error: it takes exactly three arguments, PREFIX OUTPUT FLAG: 2 were given [argument-count]\n",
       "status 1: not exactly three arguments"}},
     {"prefix without its separator", "budget_summary", H + rent, {}, {"P", "O", "0"}, 2,
-     {"budget.ark: error: no such file", "names a directory: it needs a separator at its end"}},
+     {"budget.ark: error: no such file [missing-file]\n", "names a directory, but has no separator at its end",
+      "  help: end it with one: \"P/\"\n"}},
     {"secondary file missing", "budget_summary", H + rent, {}, {"P/", "O", "1"}, 4,
-     {"P/bud2.ark: error: no such file", "status 4:"}},
+     {"P/bud2.ark: error: no such file [missing-file]\n", "status 4:"}},
     {"output directory missing", "portfolio_list", H, {}, {"P/", "P/none/out", "0"}, 3,
-     {"cannot be made: its directory", "does not exist"}},
+     {"portfolio_list: error: the output \"P/none/out\" cannot be made [output-not-made]\n",
+      "  note: its directory \"P/none\" does not exist\n", "  help: mkdir -p P/none\n"}},
     {"output that is a data file", "budget_summary", H + rent, H + rent, {"P/", "P/bud2.ark", "0"}, 3,
-     {"is the data file \"P/bud2.ark\""}},
+     {"is the data file \"P/bud2.ark\" [output-is-data-file]"}},
     {"byte-order mark", "budget_summary", "\xEF\xBB\xBF" + H + rent, {}, {"P/", "O", "0"}, 5,
-     {"P/budget.ark:1:1: error: ", "begins with EF BB BF 0D 0A", "byte-order mark"}},
+     {"P/budget.ark:1:1: error: the file begins with a UTF-8 byte-order mark [byte-order-mark]\n",
+      "begins with EF BB BF 0D 0A", "  help: tail -c +4 P/budget.ark > fixed.ark"}},
     {"LF line ends", "budget_summary", H + rent, "\n" + rent, {"P/", "O", "1"}, 5,
-     {"P/bud2.ark:1:1: error: ", "begins with LF"}},
-    {"CR line ends", "budget_summary", "\rX" + rent, {}, {"P/", "O", "0"}, 5, {"CR alone"}},
-    {"empty budget file", "budget_summary", "", {}, {"P/", "O", "0"}, 5, {"the file is empty"}},
+     {"P/bud2.ark:1:1: error: the line ends look converted to LF: the file begins with LF [lf-line-ends]\n",
+      "  help: ark_inspect repair P/ NEW_DIRECTORY puts the CRs back\n"}},
+    {"CR line ends", "budget_summary", "\rX" + rent, {}, {"P/", "O", "0"}, 5, {"P/budget.ark:1:1: error: the byte after the file's first CR is neither LF nor 0x01 [bad-header]\n", "CR alone"}},
+    {"empty budget file", "budget_summary", "", {}, {"P/", "O", "0"}, 5, {"P/budget.ark:1:1: error: the file is empty [bad-header]\n"}},
     {"line break in field 5", "budget_summary", H + rent + "\n" + fields({"", "T", "", "", "", "x"}) + "\rmore",
      {}, {"P/", "O", "0"}, 6,
-     {"P/budget.ark:4:9: error: record 3 (its mark at byte offset 39): CR at byte offset 48 stands in field 6, "
-      "after 6 field terminators"}},
+     {"P/budget.ark:4:9: error: CR in field 6 of record 3, where no line break may stand [line-break-in-field]\n"
+      "  note: record 3 has its mark at byte offset 39; the CR at byte offset 48 comes after 6 field terminators\n"}},
     {"label too wide", "budget_summary", H + budget_record("T", {{"1", "c", std::string(26, 'L')}}) + "\r\n", {},
      {"P/", "O", "0"}, 12,
-     {"P/budget.ark:2:14: error: record 1, field 15: the label \"LLLLLLLLLLLLLLLLLLLLLLLLLL\" of the item first "
-      "read here (byte offset 15) is 26 bytes wide, and its column 25: the run stops at report line 1"}},
+     {"P/budget.ark:2:14: error: the label is 26 bytes wide, and its column 25 [text-too-wide]\n"
+      "  note: record 1, field 15: the label \"LLLLLLLLLLLLLLLLLLLLLLLLLL\" of the item first read here, at byte "
+      "offset 15\n  note: the run stops at report line 1"}},
     {"title too wide in the secondary file", "budget_summary", H + rent,
      H + budget_record("T", {{"1", "c", "l"}}) + "\r\n" + budget_record(std::string(26, 'T'), {{"2", "c", "l"}}) + "\r\n",
      {"P/", "O", "1"}, 12,
-     {"P/bud2.ark:3:39: error: record 2, field 1: the title \"TTTTTTTTTTTTTTTTTTTTTTTTTT\"", "26 bytes wide, and its column 25"}},
+     {"P/bud2.ark:3:39: error: the title is 26 bytes wide, and its column 25 [text-too-wide]\n",
+      "  note: record 2, field 1: the title \"TTTTTTTTTTTTTTTTTTTTTTTTTT\""}},
     {"flag yes", "budget_summary", H + rent, H + rent, {"P/", "O", "yes"}, 0,
-     {"the flag \"yes\" is read as 0", "P/bud2.ark: warning: this secondary file exists but is not read"}},
+     {"the flag \"yes\" is read as 0 [flag]\n", "P/bud2.ark: warning: this secondary file exists but is not read [secondary-not-read]\n"}},
     {"flag with a blank first", "budget_summary", H + rent, {}, {"P/", "O", " 1"}, 0,
      {"the flag \" 1\" is read as 0"}},
     {"flag 1x", "budget_summary", H + rent, H + rent, {"P/", "O", "1x"}, 0, {"the flag \"1x\" is read as 1"}},
     {"labels beginning with Not", "budget_summary",
      H + budget_record("T", {{"1", "c", "Notary"}, {"2", "c", "Not paid"}, {"3", "c", "Not"}}) + "\r\n", {},
-     {"P/", "O", "0"}, 0, {"the label \"Notary\" begins with \"Not\"", "0 items counted, 3 not counted"},
+     {"P/", "O", "0"}, 0, {"the label \"Notary\" begins with \"Not\": its item is not counted [not-label]\n", "0 items counted, 3 not counted"},
      {"\"Not paid\" begins", "\"Not\" begins"}},
     {"amounts that do not read in full", "budget_summary",
      H + budget_record("T", {{"$12.00", "c", "a"}, {"1.250,00", "c", "b"}, {"1,250.00", "c", "c"}, {"12 ", "c", "d"}})
          + "\r\n",
      {}, {"P/", "O", "0"}, 0,
-     {"the amount \"$12.00\" reads as 0.00: it does not begin with a number",
-      "the amount \"1.250,00\" reads as 1.25: a comma is left out wherever it stands"},
+     {"the amount \"$12.00\" reads as 0.00 [amount-text]\n  note: in record 1\n  note: it does not begin with a number\n",
+      "the amount \"1.250,00\" reads as 1.25 [amount-text]\n  note: in record 1\n  note: a comma is left out wherever "
+      "it stands"},
      {"\"1,250.00\" reads", "\"12 \" reads"}},
     {"item cut off by the end", "budget_summary", H + rent + "\n" + budget_record("T", {{"5", "c", "l"}}).substr(0, 16),
-     {}, {"P/", "O", "0"}, 0, {"warning: the file ends inside an item of record 3, in field 13"}},
+     {}, {"P/", "O", "0"}, 0, {"warning: the file ends inside an item of record 3: the item is not counted [cut-off]\n  note: it ends in field 13"}},
     {"bytes outside ASCII", "budget_summary", H + budget_record("Caf\x82", {{"1", "c", "l"}}) + "\r\n", {},
-     {"P/", "O", "0"}, 0, {"1 bytes of the texts that count lie outside printable ASCII", "DOS code page 437"}},
+     {"P/", "O", "0"}, 0, {"P/budget.ark: warning: 1 byte of the texts lies outside printable ASCII [text-bytes]\n", "DOS code page 437"}},
     {"portfolio record of 22 fields", "portfolio_list",
      H + fields(std::vector<std::string>(22)) + "\r\n" + portfolio_record({}) + "\r\n", {}, {"P/", "O", "0"}, 0,
-     {"P/portfol.ark:2:23: warning: record 1 has only 22 of its 23 fields at this CR"}},
+     {"P/portfol.ark:2:23: warning: record 1 has only 22 of its 23 fields at this CR [field-count]\n"}},
     {"portfolio file with LF line ends", "portfolio_list", "\n" + portfolio_record({{0, "A"}}) + "\n", {},
-     {"P/", "O", "0"}, 0, {"LF-only line ends", "0 records: 0 listed"}},
+     {"P/", "O", "0"}, 0, {"P/portfol.ark: error: the line ends look converted to LF: nothing of the file is listed [lf-line-ends]\n",
+      "0 records: 0 listed"}},
     {"portfolio records held and excluded", "portfolio_list",
      H + portfolio_record({{13, "Held"}}) + "\r\x01" + portfolio_record({}) + "\r\n" + portfolio_record({}) + "\r\n",
      {}, {"P/", "O", "0"}, 0, {"3 records: 1 listed, 1 held (field 13 begins with H or I), 1 excluded by 0x01"}},
@@ -139,7 +147,7 @@ TEST(Check, ExcludedRecordsAreCountedAndShownWithVerbose)
     EXPECT_EQ(quiet.console.find("note:"), std::string::npos) << quiet.console;
     words.insert(words.begin() + 1, "--verbose");
     ProgramRun verbose = run_program(ARK_INSPECT, words, dir.file("console"));
-    EXPECT_NE(verbose.console.find("budget.ark:2:30: note: record 2 is excluded by its mark 0x01"), std::string::npos)
+    EXPECT_NE(verbose.console.find("budget.ark:2:30: note: record 2 is excluded by its mark 0x01 [excluded-record]\n"), std::string::npos)
         << verbose.console;
 }
 
@@ -152,9 +160,10 @@ TEST(Check, FindingsOfOneKindBeyondTheFirstFewAreCounted)
     dir.write("budget.ark", data);
     ProgramRun run = run_program(ARK_INSPECT, {"check", "budget_summary", dir.prefix(), dir.file("out"), "0"},
                                  dir.file("console"));
-    EXPECT_NE(run.console.find("record 5: the amount \"$4\""), std::string::npos) << run.console;
-    EXPECT_EQ(run.console.find("record 6: the amount"), std::string::npos) << run.console;
-    EXPECT_NE(run.console.find("note: 3 more findings on amounts not shown"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("the amount \"$4\""), std::string::npos) << run.console;
+    EXPECT_EQ(run.console.find("the amount \"$5\""), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("budget_summary: note: 3 more findings on amounts not shown [hidden-findings]\n"),
+              std::string::npos) << run.console;
 }
 
 struct RecordsCase {
@@ -207,7 +216,7 @@ TEST(Records, StopAtWhatTheProgramWouldRefuse)
     ProgramRun run = run_program(ARK_INSPECT, {"records", "--format", "csv", dir.file("budget.ark")}, dir.file("console"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.console.find(",May,true,"), std::string::npos) << run.console;
-    EXPECT_NE(run.console.find("budget.ark:4:3: error: record 3 (its mark at byte offset 39)"), std::string::npos)
+    EXPECT_NE(run.console.find("budget.ark:4:3: error: CR in field 1 of record 3, where no line break may stand"), std::string::npos)
         << run.console;
 }
 

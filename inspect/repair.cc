@@ -1,0 +1,280 @@
+// ark_inspect repair: a mended copy of a data directory. Each repair puts
+// back bytes whose place the record layout fixes: a CR belongs before every
+// record mark, so an LF (or 0x01) that stands where a record ends and has
+// lost its CR gets it back, and a CR doubled there loses one. Where the
+// layout does not fix a place (inside budget field 9, or inside a
+// portfolio record), the bytes are left as they are and said to be left.
+#include "repair.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+#include "check.h"
+#include "copy_damage.h"
+#include "data_file.h"
+#include "file_position.h"
+#include "finding_codes.h"
+#include "inspection.h"
+#include "paths.h"
+#include "portfolio_lister.h"
+#include "system.h"
+#include "text_escape.h"
+
+static constexpr int NOT_WRITTEN = 2;
+static constexpr std::size_t LEFT_SHOWN = 10;
+static constexpr std::int64_t MULTILINE = static_cast<std::int64_t>(MULTILINE_FIELD);
+
+struct Change {
+    Code code;
+    std::uint64_t offset;   // in the source file
+    std::string what;
+};
+
+struct Mended {
+    std::string bytes;
+    std::vector<Change> repaired;
+    std::vector<Change> left;
+};
+
+// The walk over a file's bytes, with its field count since the record
+// began; `started` tells a portfolio file's first CR, which begins a record.
+struct Walk {
+    std::string_view in;
+    bool budget;
+    bool lost_excluded_crs;  // the file's CRs were stripped before 0x01 too
+    Mended out;
+    std::int64_t fields = 0;
+    bool started = false;
+};
+
+// Where a record mark may stand: after a budget record's fields (0, 4, 8,
+// 12 ... terminators, not inside field 9), after a portfolio record's 23.
+static bool at_record_end(const Walk& walk)
+{
+    if (walk.budget)
+        return walk.fields != MULTILINE && walk.fields % 4 == 0;
+    return !walk.started || walk.fields >= static_cast<std::int64_t>(FIELD_COUNT);
+}
+
+static bool doubled_cr_at(const Walk& walk, std::size_t i)
+{
+    return i + 2 < walk.in.size() && walk.in[i + 1] == static_cast<char>(RECORD_END)
+           && walk.in[i + 2] == static_cast<char>(MARK_ACTIVE);
+}
+
+static void begin_record(Walk& walk)
+{
+    walk.fields = 0;
+    walk.started = true;
+}
+
+static void take_cr(Walk& walk, std::size_t i)
+{
+    bool record_end = at_record_end(walk);
+    if (doubled_cr_at(walk, i)) {
+        if (record_end) {
+            walk.out.repaired.push_back({Code::DOUBLED_CR, i, "CR CR LF"});
+            return;
+        }
+        walk.out.left.push_back({Code::DOUBLED_CR, i, walk.budget && walk.fields == MULTILINE
+                                                          ? "a CR CR LF inside field 9, which may hold it as it is"
+                                                          : "a CR CR LF inside a record, where the layout puts no "
+                                                            "line end"});
+    }
+    walk.out.bytes += static_cast<char>(RECORD_END);
+    if (!walk.budget && record_end)
+        begin_record(walk);
+}
+
+static void take_mark(Walk& walk, std::size_t i, unsigned char byte)
+{
+    bool lost_cr = walk.out.bytes.empty() || walk.out.bytes.back() != static_cast<char>(RECORD_END);
+    if (at_record_end(walk)) {
+        if (lost_cr && (byte == MARK_ACTIVE || walk.lost_excluded_crs)) {
+            walk.out.repaired.push_back({Code::LF_LINE_ENDS, i, byte == MARK_ACTIVE ? "LF" : "0x01"});
+            walk.out.bytes += static_cast<char>(RECORD_END);
+        }
+        walk.out.bytes += static_cast<char>(byte);
+        begin_record(walk);
+        return;
+    }
+    if (byte == MARK_ACTIVE && lost_cr)
+        walk.out.left.push_back({Code::LF_LINE_ENDS, i,
+                                 walk.budget && walk.fields == MULTILINE
+                                     ? "an LF inside field 9, which may hold line breaks of either kind"
+                                     : "an LF inside a record, where the layout puts no line end"});
+    walk.out.bytes += static_cast<char>(byte);
+}
+
+static Mended walk_records(std::string_view bytes, bool budget, bool lost_excluded_crs)
+{
+    Walk walk{bytes, budget, lost_excluded_crs, {}};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == RECORD_END) {
+            take_cr(walk, i);
+        } else if (byte == MARK_ACTIVE || byte == MARK_EXCLUDED) {
+            take_mark(walk, i, byte);
+        } else {
+            walk.fields += byte == FIELD_TERMINATOR;
+            walk.out.bytes += static_cast<char>(byte);
+        }
+    }
+    return walk.out;
+}
+
+static bool any_of_code(const std::vector<Change>& changes, Code code)
+{
+    return std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.code == code; });
+}
+
+// A byte-order mark and the end padding come off first; what a kind of
+// damage leaves ambiguous is told only where that damage was found, since
+// in an undamaged file the same bytes are simply the data.
+static Mended mend(std::string_view bytes, bool budget)
+{
+    std::size_t start = bytes.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
+    std::size_t padding = end_padding(bytes.substr(start));
+    std::string_view body = bytes.substr(start, bytes.size() - start - padding);
+    Mended mended = walk_records(body, budget, false);
+    if (any_of_code(mended.repaired, Code::LF_LINE_ENDS))
+        mended = walk_records(body, budget, true);
+    for (std::vector<Change>* changes : {&mended.repaired, &mended.left})
+        for (Change& change : *changes)
+            change.offset += start;
+    std::erase_if(mended.left, [&](const Change& c) { return !any_of_code(mended.repaired, c.code); });
+    if (start > 0)
+        mended.repaired.insert(mended.repaired.begin(), {Code::BYTE_ORDER_MARK, 0, "the byte-order mark EF BB BF"});
+    if (padding > 0)
+        mended.repaired.push_back({Code::END_PADDING, bytes.size() - padding,
+                                   count_of(padding, "byte") + " of "
+                                       + padding_name(static_cast<unsigned char>(bytes.back())) + " padding"});
+    return mended;
+}
+
+// What was done to each kind of damage, once for all its places.
+static std::string repaired_words(Code code, std::size_t count, const Change& first)
+{
+    switch (code) {
+    case Code::BYTE_ORDER_MARK: return "took off " + first.what;
+    case Code::END_PADDING: return "took off " + first.what + " at the end";
+    case Code::LF_LINE_ENDS: return "put back the CR before " + count_of(count, "record mark") + " that had lost it";
+    case Code::DOUBLED_CR: return "made " + count_of(count, "line end") + " of CR CR LF into CR LF";
+    default: return first.what;
+    }
+}
+
+static void print_change(const std::string& path, LineColumn place, const char* verdict, const std::string& what,
+                         Code code)
+{
+    std::printf("%s:%llu:%llu: %s: %s [%s]\n", terminal_text(path).c_str(), static_cast<unsigned long long>(place.line),
+                static_cast<unsigned long long>(place.column), verdict, terminal_text(what).c_str(),
+                code_info(code).name);
+}
+
+static void print_changes(const std::string& path, const Mended& mended)
+{
+    std::map<Code, std::vector<const Change*>> repaired;
+    for (const Change& change : mended.repaired)
+        repaired[change.code].push_back(&change);
+    std::vector<std::uint64_t> offsets;
+    for (const auto& [code, changes] : repaired)
+        offsets.push_back(changes.front()->offset);
+    for (std::size_t i = 0; i < mended.left.size() && i < LEFT_SHOWN; ++i)
+        offsets.push_back(mended.left[i].offset);
+    std::vector<std::uint64_t> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<LineColumn> found = lines_and_columns(path, sorted);
+    auto place_of = [&](std::uint64_t offset) {
+        return found[static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), offset) - sorted.begin())];
+    };
+    for (const auto& [code, changes] : repaired)
+        print_change(path, place_of(changes.front()->offset), "repaired",
+                     repaired_words(code, changes.size(), *changes.front()), code);
+    for (std::size_t i = 0; i < mended.left.size() && i < LEFT_SHOWN; ++i)
+        print_change(path, place_of(mended.left[i].offset), "left", mended.left[i].what, mended.left[i].code);
+    if (mended.left.size() > LEFT_SHOWN)
+        std::printf("%s: left: %s more like these\n", terminal_text(path).c_str(),
+                    std::to_string(mended.left.size() - LEFT_SHOWN).c_str());
+}
+
+static std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The source's file for a data file's name: the name itself, or the one
+// name that differs from it in letter case alone. Two such names leave
+// the choice to the person.
+static std::optional<std::string> source_name(const std::vector<std::string>& names, std::string_view wanted,
+                                              const std::string& prefix)
+{
+    if (std::find(names.begin(), names.end(), wanted) != names.end())
+        return std::string(wanted);
+    std::vector<std::string> matches;
+    for (const std::string& name : names)
+        if (lower_case(name) == wanted)
+            matches.push_back(name);
+    if (matches.size() == 1)
+        return matches[0];
+    for (const std::string& name : matches)
+        std::printf("%s: left: one of %zu names for %s, which one to copy is not told [name-case]\n",
+                    terminal_text(data_path(prefix, name)).c_str(), matches.size(), std::string(wanted).c_str());
+    return std::nullopt;
+}
+
+// @return whether the copy was written
+static bool copy_data_file(const std::string& prefix, const std::string& name, std::string_view wanted,
+                           const std::string& target_prefix)
+{
+    std::string source = data_path(prefix, name);
+    std::uint64_t size = file_size(source);
+    std::string bytes = bytes_of(source, 0, static_cast<std::size_t>(size));
+    if (bytes.size() != size) {
+        std::fprintf(stderr, "ark_inspect: %s: cannot be read in full\n", terminal_text(source).c_str());
+        return false;
+    }
+    Mended mended = mend(bytes, wanted == BUDGET_FILE || wanted == BUDGET_SECOND_FILE);
+    std::string target = data_path(target_prefix, wanted);
+    if (!write_new_file(target, mended.bytes)) {
+        std::fprintf(stderr, "ark_inspect: %s: cannot be written\n", terminal_text(target).c_str());
+        return false;
+    }
+    std::printf("%s: copied to %s\n", terminal_text(source).c_str(), terminal_text(target).c_str());
+    if (name != wanted)
+        std::printf("%s: repaired: the name, written as %s [name-case]\n", terminal_text(source).c_str(),
+                    std::string(wanted).c_str());
+    print_changes(source, mended);
+    return true;
+}
+
+int repair(const std::string& source_prefix, const std::string& destination)
+{
+    if (!make_empty_directory(destination)) {
+        std::fprintf(stderr, "ark_inspect: %s: the destination must be a new or empty directory\n",
+                     terminal_text(destination).c_str());
+        return NOT_WRITTEN;
+    }
+    std::string target_prefix = ends_with_separator(destination) ? destination : destination + "/";
+    std::vector<std::string> names = names_in_directory(directory_of(data_path(source_prefix, BUDGET_FILE)));
+    std::size_t copied = 0;
+    for (std::string_view wanted : DATA_FILES) {
+        std::optional<std::string> name = source_name(names, wanted, source_prefix);
+        if (!name)
+            continue;
+        if (!copy_data_file(source_prefix, *name, wanted, target_prefix))
+            return NOT_WRITTEN;
+        ++copied;
+    }
+    if (copied == 0) {
+        std::fprintf(stderr, "ark_inspect: %s: no data file to copy\n", terminal_text(source_prefix).c_str());
+        return NOT_WRITTEN;
+    }
+    std::printf("repair: %s written; the check of the copy follows\n", count_of(copied, "data file").c_str());
+    std::fflush(stdout);
+    return check_directory(target_prefix, false, FindingStyle{});
+}
