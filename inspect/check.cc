@@ -16,6 +16,7 @@
 #include "paths.h"
 #include "portfolio_run.h"
 #include "progress.h"
+#include "records.h"
 #include "run_files.h"
 #include "run_stop.h"
 #include "system.h"
@@ -182,7 +183,7 @@ static void check_end_padding(std::size_t index, bool budget)
     std::erase_if(inspection.findings, [&](const Finding& f) { return f.file == index && f.code == Code::CUT_OFF; });
     add_finding({Severity::NOTE, Code::END_PADDING, index, file.size - padding,
                  "the file ends with " + count_of(padding, std::string(padding_name(tail.back())) + " byte")
-                     + ", which look like DOS end-of-file padding",
+                     + (padding == 1 ? ", which looks" : ", which look") + " like DOS end-of-file padding",
                  {budget ? "budget_summary takes them for the beginning of an item or record that never ends, and counts "
                            "nothing of them"
                          : "portfolio_list takes them for a record cut short, and lists nothing of them"},
@@ -229,14 +230,13 @@ static void check_text_bytes(std::size_t index, bool budget)
     add_finding(std::move(finding));
 }
 
-static void check_files(bool budget)
+// What a file read in full shows of copies and code pages.
+static void check_file(std::size_t index, bool budget)
 {
-    for (std::size_t index = 0; index < inspection.begun; ++index) {
-        if (!budget)
-            check_portfolio_line_ends(index);
-        check_end_padding(index, budget);
-        check_text_bytes(index, budget);
-    }
+    if (!budget)
+        check_portfolio_line_ends(index);
+    check_end_padding(index, budget);
+    check_text_bytes(index, budget);
 }
 
 ExitStatus dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
@@ -250,7 +250,8 @@ ExitStatus dry_run(const std::string& program, const std::vector<std::string>& w
     ExitStatus status = run_program(program, words);
     end_progress();
     diagnose_failure(CheckedRun{program, words, status});
-    check_files(program == BUDGET_PROGRAM);
+    for (std::size_t index = 0; index < inspection.begun; ++index)
+        check_file(index, program == BUDGET_PROGRAM);
     return status;
 }
 
@@ -275,6 +276,28 @@ static DirectoryVerdict verdict_of(ExitStatus status)
     return verdict;
 }
 
+// A secondary file that the run did not reach, for the primary file
+// stopped it, is read on its own: a whole directory is checked, and its
+// report does not count the file's items.
+static void read_secondary_alone(const std::string& program)
+{
+    const InspectedFile& secondary = inspection.files[1];
+    InputFile file;
+    if (inspection.begun != 1 || !open_input_file(file, secondary.path))
+        return;
+    std::size_t entries = inspection.first_items.size();
+    try {
+        read_data_file(file, program == BUDGET_PROGRAM ? FileKind::BUDGET : FileKind::PORTFOLIO, secondary.path);
+    } catch (const RunStopped& stopped) {
+        diagnose_failure(CheckedRun{program, {inspection.prefix, NULL_DEVICE, "1"}, stopped.status});
+    }
+    close_input_file(file);
+    inspection.first_items.resize(entries);
+    add_finding({Severity::NOTE, Code::READ_ALONE, 1, NO_OFFSET, "this secondary file was read on its own",
+                 {program + " stops at the primary file and never reads it"}});
+    check_file(1, program == BUDGET_PROGRAM);
+}
+
 // Each program reads its secondary file where there is one; where there is
 // none, a run with the flag 1 would end with status 4, which is said.
 DirectoryVerdict check_directory(const std::string& prefix, bool verbose, const FindingStyle& style)
@@ -285,6 +308,8 @@ DirectoryVerdict check_directory(const std::string& prefix, bool verbose, const 
         bool has_secondary = identity_of_path(data_path(prefix, secondary)).has_value();
         std::string name(program);
         ExitStatus status = dry_run(name, {prefix, NULL_DEVICE, has_secondary ? "1" : "0"}, verbose);
+        if (has_secondary)
+            read_secondary_alone(name);
         // The directory's names are told once, with the first program.
         if (program == PORTFOLIO_PROGRAM)
             std::erase_if(inspection.findings, [](const Finding& f) { return f.code == Code::NAME_CASE; });

@@ -31,6 +31,7 @@ static const CodeInfo codes[] = {
     {"field-count", "records with a field count other than 23", FEW},
     {"text-bytes", "texts", FEW},
     {"end-padding", "file ends", ALL},
+    {"read-alone", "secondary files", ALL},
     {"hidden-findings", "hidden findings", ALL},
 };
 static_assert(sizeof codes / sizeof codes[0] == static_cast<std::size_t>(Code::COUNT));

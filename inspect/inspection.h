@@ -60,6 +60,7 @@ struct InspectedFile {
     bool extra_fields = false;          // the current record has fields beyond its last
     bool record_bytes = false;          // the current record has a byte other than a line break
     bool leading_bytes = false;         // bytes stand before the file's first CR
+    std::string column_bytes = {};      // the current record's column bytes outside printable ASCII
     // Both
     std::uint64_t text_bytes_outside_ascii = 0;
     std::uint64_t high_bytes[128] = {};  // how often each byte from 0x80 stands in a text

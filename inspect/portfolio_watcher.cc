@@ -34,6 +34,8 @@ void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
 // For `records`: the fields of the record being read, as they end.
 void watch_content_byte(unsigned char byte)
 {
+    InspectedFile& file = current_file();
+    file.leading_bytes = file.leading_bytes || !file.record_open;
     if (inspection.show_record)
         inspection.field_text += static_cast<char>(byte);
 }
@@ -83,7 +85,10 @@ void watch_portfolio_record(RecordOutcome ended_as)
     InspectedFile& file = current_file();
     if (file.record_open) {
         switch (ended_as) {
-        case RecordOutcome::LISTED: ++file.listed; break;
+        case RecordOutcome::LISTED:
+            ++file.listed;
+            tally_text_bytes(file, file.column_bytes);
+            break;
         case RecordOutcome::HELD: ++file.held; break;
         case RecordOutcome::EXCLUDED:
             ++file.excluded_records;
@@ -97,6 +102,7 @@ void watch_portfolio_record(RecordOutcome ended_as)
     }
     file.record_open = true;
     file.runs_on = file.extra_fields = file.record_bytes = false;
+    file.column_bytes.clear();
     file.record_offset = file.offset + 1;
     inspection.record = ShownRecord{false, file.records + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
     inspection.field_text.clear();
@@ -146,10 +152,11 @@ void watch_extra_field()
                  {"what follows its 23rd field's terminator, up to the CR, is left out of the listing"}});
 }
 
+// Only the bytes of a record that is listed reach the output.
 void watch_column_byte(unsigned char byte)
 {
-    char text = static_cast<char>(byte);
-    tally_text_bytes(current_file(), std::string_view(&text, 1));
+    if (byte < 0x20 || byte >= 0x7F)
+        current_file().column_bytes += static_cast<char>(byte);
 }
 
 void watch_portfolio_end()

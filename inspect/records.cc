@@ -42,14 +42,14 @@ static std::optional<FileKind> kind_by_name(const std::string& path)
     return std::nullopt;
 }
 
-static void read_records(InputFile& file, FileKind kind)
+void read_data_file(InputFile& file, FileKind kind, const std::string& path)
 {
     if (kind == FileKind::BUDGET) {
         AggregationTree tree;
         scan_budget_file(file, check_header(file), tree);
         return;
     }
-    DataVolume volume = open_data_volume(path_in_use);
+    DataVolume volume = open_data_volume(path);
     list_portfolio_file(file, volume);
     close_data_volume(volume);
 }
@@ -82,7 +82,7 @@ static int show_file(const std::string& path, std::optional<FileKind> kind)
     path_in_use = path;
     int result = 0;
     try {
-        read_records(file, *kind);
+        read_data_file(file, *kind, path);
     } catch (const RunStopped& stopped) {
         std::fflush(stdout);
         if (stopped.status == EXIT_NO_DATA_FILE) {

@@ -237,27 +237,33 @@ constexpr unsigned INSPECT_STRIDE = 1;
 TEST(FaultInjection, InspectOutOfMemory)
 {
     const std::string data = EXAMPLE_DATA;
-    const std::vector<std::vector<std::string>> commands = {
-        {"check", "budget_summary", data, "OUT", "1"},
-        {"check", "--verbose", "portfolio_list", data, "OUT", "1"},
-        {"records", "--format", "json", data + "budget.ark", data + "port2.ark"},
-        {"records", "--format", "csv", data + "bud2.ark", data + "portfol.ark"},
-        {"records", "--encoding", "latin1", data + "budget.ark"},
+    // The example data hold a label beginning with "Not": a check of the
+    // whole directory ends with 1, for its warning.
+    const std::vector<std::pair<int, std::vector<std::string>>> commands = {
+        {0, {"check", "budget_summary", data, "OUT", "1"}},
+        {0, {"check", "--verbose", "portfolio_list", data, "OUT", "1"}},
+        {1, {"check", "--format", "json", data}},
+        {1, {"repair", data, "DEST"}},
+        {0, {"records", "--format", "json", data + "budget.ark", data + "port2.ark"}},
+        {0, {"records", "--format", "csv", data + "bud2.ark", data + "portfol.ark"}},
+        {0, {"records", "--encoding", "latin1", data + "budget.ark"}},
     };
-    for (std::vector<std::string> command : commands) {
+    for (auto [status, command] : commands) {
         ScratchDir dir;
         std::replace(command.begin(), command.end(), std::string("OUT"), dir.file("out"));
+        std::replace(command.begin(), command.end(), std::string("DEST"), dir.file("copy"));
         dir.write("out", "kept\r\n");
         const ProgramRun clean = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"));
-        ASSERT_EQ(clean.status, 0) << command[0] << " " << command[1] << ": " << clean.console;
+        ASSERT_EQ(clean.status, status) << command[0] << " " << command[1] << ": " << clean.console;
         for (bool lasting : {false, true}) {
             for (unsigned at = 1;; at += INSPECT_STRIDE) {
                 Fault fault{"memory", at, lasting};
                 std::string where = command[0] + " " + command[1] + ", allocation fault at " + std::to_string(at)
                     + (lasting ? ", lasting" : "");
+                std::filesystem::remove_all(dir.file("copy"));
                 ProgramRun run = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"), fault.environment());
                 EXPECT_EQ(read_file(dir.file("out")), "kept\r\n") << where;
-                if (run.status == 0) {
+                if (run.status == status) {
                     EXPECT_EQ(run.console, clean.console) << where;
                     EXPECT_GT(at, 1u) << where;
                     break;

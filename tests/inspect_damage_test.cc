@@ -1,0 +1,269 @@
+// Data directories damaged the way real copies are, by the real tools that
+// damage them (dos2unix and unix2dos, mtools out of and into a FAT image made
+// with mkfs.fat, truncate): what ark_inspect check says of each, and that
+// ark_inspect repair gives back the original bytes, and so the original
+// reports, without touching its source.
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const DATA_FILES[] = {"budget.ark", "bud2.ark", "portfol.ark", "port2.ark"};
+
+// An original directory: marks LF and 0x01 in both kinds, and a portfolio
+// file whose last record ends with a CR alone, which a conversion keeps.
+std::map<std::string, std::string> originals(bool lone_cr_at_end)
+{
+    const std::string H = "\r\n";
+    return {
+        {"budget.ark", H + budget_record("Home", {{"1,250.00", "Rent", "May"}, {"80", "Food", "May"}}) + "\r\x01"
+                           + budget_record("Old", {{"5", "x", "y"}}) + "\r\n"
+                           + budget_record("Car", {{"300", "Fuel", "June"}}) + "\r\n"},
+        {"bud2.ark", H + budget_record("Gifts", {{"20", "Toys", "Dec"}}) + "\r\n"},
+        {"portfol.ark", H + portfolio_record({{0, "ACME"}, {2, "Shares"}}) + "\r\x01" + portfolio_record({{0, "OLD"}})
+                            + "\r\n" + portfolio_record({{0, "BETA"}, {13, "Held"}}) + "\r\n"
+                            + portfolio_record({{0, "GAMMA"}, {19, "7"}}) + "\r\n"},
+        {"port2.ark", H + portfolio_record({{0, "DELTA"}}) + (lone_cr_at_end ? "\r" : "\r\n")},
+    };
+}
+
+void write_all(const ScratchDir& dir, const std::map<std::string, std::string>& files)
+{
+    for (const auto& [name, bytes] : files)
+        dir.write(name, bytes);
+}
+
+// Runs a shell command in the directory; the tools are the README's
+// prerequisites.
+void shell(const ScratchDir& dir, const std::string& command)
+{
+    ProgramRun run = run_program("/bin/sh", {"-c", "cd '" + dir.path.string() + "' && " + command},
+                                 dir.file(".console"));
+    ASSERT_EQ(run.status, 0) << command << "\n" << run.console;
+    fs::remove(dir.file(".console"));
+}
+
+// Puts the files into a fresh FAT floppy image under upper-case names, as
+// DOS writes them, and takes them out again as mtools gives them.
+void through_dos_names(const ScratchDir& dir)
+{
+    std::string command = "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 1440 >/dev/null";
+    for (const char* name : DATA_FILES) {
+        std::string target = name;
+        for (char& c : target)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        command += std::string(" && mcopy -i fat.img ") + name + " ::" + target + " && rm " + name;
+    }
+    shell(dir, command + " && mcopy -i fat.img '::*' . && rm fat.img");
+}
+
+struct Snapshot {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const ScratchDir& dir)
+{
+    Snapshot shot;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
+        shot.files[entry.path().filename().string()] = {read_file(entry.path().string()), entry.last_write_time()};
+    return shot;
+}
+
+struct Reports {
+    OutputRun budget, portfolio;
+};
+
+Reports reports_of(const std::string& prefix)
+{
+    ScratchDir out;
+    Reports reports;
+    reports.budget = run_for_output(BUDGET_SUMMARY, out, {prefix, out.file("out"), "1"});
+    fs::remove(out.file("out"));
+    reports.portfolio = run_for_output(PORTFOLIO_LIST, out, {prefix, out.file("out"), "1"});
+    return reports;
+}
+
+void expect_same_reports(const Reports& a, const Reports& b)
+{
+    EXPECT_EQ(a.budget.status, b.budget.status);
+    EXPECT_EQ(a.budget.output, b.budget.output);
+    EXPECT_EQ(a.portfolio.status, b.portfolio.status);
+    EXPECT_EQ(a.portfolio.output, b.portfolio.output);
+}
+
+bool says(const ProgramRun& run, const std::string& text)
+{
+    return run.console.find(text) != std::string::npos;
+}
+
+struct Damage {
+    const char* name;
+    bool lone_cr_at_end;
+    std::string command;               // run in the directory of the original files
+    std::vector<std::string> said;     // by check of the damaged directory; P stands for its prefix
+    int verdict;                       // of that check
+    std::vector<std::string> repaired; // the codes of the repairs
+};
+
+void PrintTo(const Damage& d, std::ostream* out)
+{
+    *out << d.name;
+}
+
+const Damage damages[] = {
+    {"dos2unix", true, "dos2unix -f -q *.ark",
+     {"P/budget.ark:1:1: error: the line ends look converted to LF: the file begins with LF [lf-line-ends]\n",
+      "P/portfol.ark: error: the line ends look converted to LF: only 1 record is read [lf-line-ends]\n",
+      "P/port2.ark: error: the line ends look converted to LF: nothing of the file is listed [lf-line-ends]\n",
+      "portfolio_list: status 0: everything was written\n"},
+     3, {"lf-line-ends"}},
+    {"mcopy -t out of a FAT image", false,
+     "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 1440 >/dev/null && for f in *.ark; do mcopy -i fat.img $f ::$f "
+     "&& rm $f && mcopy -t -i fat.img ::$f $f; done && rm fat.img",
+     {"P/bud2.ark:1:1: error: the line ends look converted to LF", "P/portfol.ark: error: the line ends look converted to LF",
+      "P/bud2.ark: note: this secondary file was read on its own [read-alone]\n"},
+     3, {"lf-line-ends"}},
+    {"mcopy -t into a FAT image, out again in binary", true,
+     "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 1440 >/dev/null && for f in *.ark; do mcopy -t -i fat.img $f "
+     "::$f && rm $f; done && mcopy -i fat.img '::*' . && rm fat.img",
+     {"P/budget.ark:1:1: error: the line ends are CR CR LF, with the CR doubled [doubled-cr]\n",
+      "P/portfol.ark:1:1: note: the line ends are CR CR LF, with the CR doubled [doubled-cr]\n",
+      "  note: portfolio_list takes each second CR for an empty line: the listing is complete\n",
+      "P/port2.ark:2:30: note: the file ends with 1 0x1A byte, which looks like DOS end-of-file padding [end-padding]\n"},
+     3, {"doubled-cr", "end-padding"}},
+    {"unix2dos -m", false, "unix2dos -f -m -q *.ark",
+     {"P/budget.ark:1:1: error: the file begins with a UTF-8 byte-order mark [byte-order-mark]\n",
+      "P/portfol.ark:1:1: warning: the file begins with a UTF-8 byte-order mark [byte-order-mark]\n",
+      "  note: portfolio_list passes over what stands before the first CR: the listing is not changed\n"},
+     3, {"byte-order-mark"}},
+    {"truncate to 512 bytes", false, "truncate -s 512 bud2.ark port2.ark",
+     {"P/bud2.ark:3:1: note: the file ends with 478 zero bytes, which look like DOS end-of-file padding [end-padding]\n",
+      "P/port2.ark:3:1: note: the file ends with", "budget_summary: status 0", "portfolio_list: status 0"},
+     0, {"end-padding"}},
+};
+
+class Damages : public ::testing::TestWithParam<Damage> {};
+
+// original -> damaged by the tool -> checked -> repaired: the original
+// bytes come back, and with them the original reports.
+TEST_P(Damages, AreFoundAndRepairedToTheOriginalBytes)
+{
+    const Damage& d = GetParam();
+    ScratchDir original, damaged, work;
+    write_all(original, originals(d.lone_cr_at_end));
+    write_all(damaged, originals(d.lone_cr_at_end));
+    shell(damaged, d.command);
+    std::string prefix = damaged.prefix();
+
+    ProgramRun check = run_program(ARK_INSPECT, {"check", prefix}, work.file("console"));
+    EXPECT_EQ(check.status, d.verdict) << check.console;
+    for (std::string text : d.said) {
+        for (std::size_t at; (at = text.find("P/")) != std::string::npos;)
+            text.replace(at, 2, prefix);
+        EXPECT_TRUE(says(check, text)) << text << "\n" << check.console;
+    }
+
+    Snapshot before = snapshot(damaged);
+    std::string copy = work.file("copy");
+    ProgramRun repair = run_program(ARK_INSPECT, {"repair", prefix, copy}, work.file("console"));
+    EXPECT_EQ(repair.status, 0) << repair.console;
+    for (const std::string& code : d.repaired)
+        EXPECT_TRUE(says(repair, ": repaired: ") && says(repair, "[" + code + "]\n")) << code << "\n" << repair.console;
+    EXPECT_FALSE(says(repair, ": left: ")) << repair.console;
+    EXPECT_TRUE(snapshot(damaged) == before) << "the source of a repair must stay as it was";
+    for (const auto& [name, bytes] : originals(d.lone_cr_at_end))
+        EXPECT_EQ(hex_dump(read_file(copy + "/" + name)), hex_dump(bytes)) << name << "\n" << repair.console;
+    expect_same_reports(reports_of(copy + "/"), reports_of(original.prefix()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Damages, ::testing::ValuesIn(damages), case_name<Damage>);
+
+// A FAT disk written by DOS gives its names in upper case; check offers the
+// commands that mend them, and once they are run the directory reads.
+TEST(DamagedNames, UpperCaseNamesFromAFatImageAreListedWithTheirCommands)
+{
+    ScratchDir dir, work;
+    write_all(dir, originals(false));
+    through_dos_names(dir);
+    ProgramRun check = run_program(ARK_INSPECT, {"check", "portfolio_list", dir.prefix(), work.file("out"), "1"},
+                                   work.file("console"));
+    EXPECT_EQ(check.status, 2);
+    EXPECT_TRUE(says(check, "portfolio_list: warning: 4 data files of the directory have a name in the wrong letter "
+                            "case [name-case]\n"))
+        << check.console;
+    std::string commands;
+    std::istringstream lines(check.console);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("  help: mv "))
+            commands += line.substr(8) + " && ";
+    ASSERT_NE(commands, "") << check.console;
+    shell(dir, commands + "true");
+    ProgramRun after = run_program(ARK_INSPECT, {"check", dir.prefix()}, work.file("console"));
+    EXPECT_EQ(after.status, 0) << after.console;
+    for (const auto& [name, bytes] : originals(false))
+        EXPECT_EQ(read_file(dir.file(name)), bytes) << name;
+}
+
+// Where the layout cannot tell whether a CR was there, repair leaves the
+// byte and says so: an LF inside budget field 9. Field 9 is never read, so
+// the reports stay those of the original.
+TEST(Repair, LeavesWhatTheLayoutCannotTellAndSaysSo)
+{
+    ScratchDir original, damaged, work;
+    std::map<std::string, std::string> files = originals(false);
+    files["budget.ark"] = "\r\n" + budget_record("Note", {{"7", "c", "l"}}, "first\r\nsecond") + "\r\n";
+    write_all(original, files);
+    write_all(damaged, files);
+    shell(damaged, "dos2unix -f -q budget.ark");
+    std::string copy = work.file("copy");
+    ProgramRun repair = run_program(ARK_INSPECT, {"repair", damaged.prefix(), copy}, work.file("console"));
+    EXPECT_EQ(repair.status, 0) << repair.console;
+    EXPECT_TRUE(says(repair, damaged.file("budget.ark") + ":2:19: left: an LF inside field 9, which may hold line "
+                                                           "breaks of either kind [lf-line-ends]\n"))
+        << repair.console;
+    std::string mended = read_file(copy + "/budget.ark");
+    EXPECT_EQ(mended, "\r\n" + budget_record("Note", {{"7", "c", "l"}}, "first\nsecond") + "\r\n");
+    expect_same_reports(reports_of(copy + "/"), reports_of(original.prefix()));
+}
+
+TEST(Repair, RefusesADestinationThatHoldsFilesAndSourcesWithoutDataFiles)
+{
+    ScratchDir source, work;
+    write_all(source, originals(false));
+    fs::create_directory(work.file("copy"));
+    work.write("copy/kept.txt", "");
+    ProgramRun full = run_program(ARK_INSPECT, {"repair", source.prefix(), work.file("copy")}, work.file("console"));
+    EXPECT_EQ(full.status, 2);
+    EXPECT_TRUE(says(full, "the destination must be a new or empty directory")) << full.console;
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.file("copy")), fs::directory_iterator()), 1);
+    ProgramRun in_place = run_program(ARK_INSPECT, {"repair", source.prefix(), source.path.string()}, work.file("console"));
+    EXPECT_EQ(in_place.status, 2) << in_place.console;
+    ProgramRun empty = run_program(ARK_INSPECT, {"repair", work.prefix() + "none/", work.file("new")}, work.file("console"));
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_TRUE(says(empty, "no data file to copy")) << empty.console;
+}
+
+// Two names for one data file leave the choice to the person; the others
+// are copied.
+TEST(Repair, TwoNamesForOneFileAreLeft)
+{
+    ScratchDir source, work;
+    write_all(source, originals(false));
+    fs::rename(source.file("bud2.ark"), source.file("BUD2.ARK"));
+    source.write("Bud2.Ark", "");
+    ProgramRun repair = run_program(ARK_INSPECT, {"repair", source.prefix(), work.file("copy")}, work.file("console"));
+    EXPECT_TRUE(says(repair, "one of 2 names for bud2.ark, which one to copy is not told [name-case]")) << repair.console;
+    EXPECT_FALSE(fs::exists(work.file("copy/bud2.ark")));
+    EXPECT_TRUE(fs::exists(work.file("copy/budget.ark")));
+}
+
+}  // namespace
