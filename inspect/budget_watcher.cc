@@ -8,6 +8,7 @@
 #include "inspection.h"
 #include "item_values.h"
 #include "progress.h"
+#include "text_escape.h"
 
 void watch_budget_file(const InputFile& input)
 {
@@ -215,8 +216,8 @@ void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byt
                       + count_of(static_cast<std::uint64_t>(fields), "field terminator"),
                   "a line break may stand only where a record ends, after 0, 4, 8, 12, 16 ... terminators, and "
                   "inside field 9"},
-                 {"a field terminator (0x1E) may be missing or doubled before it; `ark_inspect records --as budget "
-                  "FILE` shows the record's fields"}});
+                 {"a field terminator (0x1E) may be missing or doubled before it; ark_inspect records --as budget "
+                  + shell_word(file.path) + " shows the record's fields"}});
 }
 
 void watch_budget_end(std::int64_t fields, bool item_cut_off)

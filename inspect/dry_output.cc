@@ -12,6 +12,7 @@
 DryOutput dry_output;
 
 static constexpr SystemFile NEW_FILE = -2;
+static constexpr SystemFile NAMED_PIPE = -3;
 
 SystemFile create_output(const std::string& path)
 {
@@ -20,6 +21,10 @@ SystemFile create_output(const std::string& path)
         dry_output.problem = OutputProblem::IS_DIRECTORY;
         return NO_FILE;
     }
+    // Opening a named pipe for writing waits for a reader, and a dry run
+    // writes nothing: the pipe is known by its path.
+    if (is_named_pipe(path))
+        return NAMED_PIPE;
     if (identity_of_path(path)) {
         SystemFile file = open_for_writing(path);
         if (file == NO_FILE)
@@ -44,6 +49,8 @@ std::optional<FileIdentity> identity_of_output(SystemFile file)
 {
     if (file == NEW_FILE)
         return std::nullopt;
+    if (file == NAMED_PIPE)
+        return identity_of_path(dry_output.path);
     return identity_of_file(file);
 }
 
@@ -54,7 +61,7 @@ bool empty_output(SystemFile)
 
 bool close_output(SystemFile file)
 {
-    if (file != NEW_FILE && file != NO_FILE)
+    if (file != NEW_FILE && file != NAMED_PIPE && file != NO_FILE)
         close_file(file);
     return true;
 }

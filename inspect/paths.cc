@@ -89,6 +89,12 @@ std::string refusing_kind(const std::string& path)
     }
 }
 
+bool is_named_pipe(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_fifo(system_path(path), error);
+}
+
 std::string first_missing_directory(const std::string& path)
 {
     std::string missing;

@@ -31,6 +31,9 @@ std::string bytes_of(const std::string& path, std::uint64_t offset, std::size_t 
 // or no file.
 std::string refusing_kind(const std::string& path);
 
+// Whether the path names a named pipe (a FIFO).
+bool is_named_pipe(const std::string& path);
+
 // The path's first directory that does not exist, from its start; empty
 // when every directory of it exists.
 std::string first_missing_directory(const std::string& path);

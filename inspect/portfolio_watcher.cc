@@ -7,6 +7,7 @@
 #include "portfolio_lister.h"
 #include "portfolio_watch.h"
 #include "progress.h"
+#include "text_escape.h"
 
 void watch_portfolio_file(const InputFile& input)
 {
@@ -133,7 +134,8 @@ void watch_record_runs_on(std::size_t fields)
                      + std::to_string(FIELD_COUNT) + " fields at this CR",
                  {"a CR ends a record only after its 23rd field: this one runs on into the next line, whose "
                   "fields become its last ones"},
-                 {"`ark_inspect records` shows the record's fields; a field terminator (0x1E) may be missing"}});
+                 {"a field terminator (0x1E) may be missing; ark_inspect records " + shell_word(file.path)
+                  + " shows the record's fields"}});
 }
 
 void watch_extra_field()

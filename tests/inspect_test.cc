@@ -47,6 +47,13 @@ const CheckCase check_cases[] = {
     {"prefix without its separator", "budget_summary", H + rent, {}, {"P", "O", "0"}, 2,
      {"budget.ark: error: no such file [missing-file]\n", "names a directory, but has no separator at its end",
       "  help: end it with one: \"P/\"\n"}},
+    {"only the secondary file", "budget_summary", {}, H + rent, {"P/", "O", "0"}, 2,
+     {"P/budget.ark: error: no such file [missing-file]\n",
+      "  note: \"bud2.ark\" is there, but a secondary file is read only after the primary one, which must be there for "
+      "either to be read\n"},
+     {"secondary-not-read"}},
+    {"prefix in a directory that does not exist", "portfolio_list", {}, {}, {"P/none/deeper/", "O", "0"}, 2,
+     {"P/none/deeper/portfol.ark: error: no such file [missing-file]\n", "  note: the directory \"P/none\" does not exist\n"}},
     {"secondary file missing", "budget_summary", H + rent, {}, {"P/", "O", "1"}, 4,
      {"P/bud2.ark: error: no such file [missing-file]\n", "status 4:"}},
     {"output directory missing", "portfolio_list", H, {}, {"P/", "P/none/out", "0"}, 3,

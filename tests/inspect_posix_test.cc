@@ -1,0 +1,207 @@
+// ark_inspect check where only a POSIX system shows it: backslashes that
+// separate nothing, outputs that are devices, named pipes or kernel files,
+// names holding control bytes, and a terminal for the colours; and the
+// forms its findings take for scripts and editors.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "finding_codes.h"
+#include "fixtures.h"
+#include "run_program.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string H = "\r\n";
+const std::string rent = budget_record("Home", {{"1,250.00", "Rent", "May"}}) + "\r\n";
+
+bool says(const ProgramRun& run, const std::string& text)
+{
+    return run.console.find(text) != std::string::npos;
+}
+
+ProgramRun check(const ScratchDir& dir, const std::vector<std::string>& words,
+                 const std::vector<std::string>& environment = {})
+{
+    std::vector<std::string> all{"check"};
+    all.insert(all.end(), words.begin(), words.end());
+    return run_program(ARK_INSPECT, all, dir.file("console"), environment);
+}
+
+TEST(CheckPaths, BackslashesInAPrefixGetTheirSlashedSpelling)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", H + rent);
+    ProgramRun run = check(dir, {"budget_summary", dir.path.string() + "\\", dir.file("out"), "0"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(says(run, "  help: write it with slashes: \"" + dir.path.string() + "/\"\n")) << run.console;
+}
+
+// The check cannot write to tell whether the system takes the writes; the
+// programs themselves end with 13 where it refuses them.
+TEST(CheckOutputs, DevicesAndKernelFilesMayRefuseTheWrites)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", H + rent);
+    dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
+    for (const char* program : {BUDGET_SUMMARY, PORTFOLIO_LIST}) {
+        std::string name = std::filesystem::path(program).filename().string();
+        ProgramRun predicted = check(dir, {name, dir.prefix(), "/dev/full", "0"});
+        EXPECT_EQ(predicted.status, 0) << predicted.console;
+        EXPECT_TRUE(says(predicted, name + ": warning: the output \"/dev/full\" is a character device: the system may "
+                                           "refuse the writes [output-device]\n"))
+            << predicted.console;
+        EXPECT_TRUE(says(predicted, name + ": status 0: everything was written, if the system takes the writes; status 13 "
+                                           "if it refuses one\n"))
+            << predicted.console;
+        EXPECT_EQ(run_program(program, {dir.prefix(), "/dev/full", "0"}, dir.file("console")).status, 13) << name;
+
+        // Without the rights to write it, /proc/version is refused at once, and
+        // the check says so; with them, its writes are.
+        ProgramRun kernel_file = check(dir, {name, dir.prefix(), "/proc/version", "0"});
+        int status = run_program(program, {dir.prefix(), "/proc/version", "0"}, dir.file("console")).status;
+        if (status == 3) {
+            EXPECT_EQ(kernel_file.status, 3) << kernel_file.console;
+        } else {
+            EXPECT_EQ(status, 13);
+            EXPECT_EQ(kernel_file.status, 0) << kernel_file.console;
+            EXPECT_TRUE(says(kernel_file, "is a file of a kernel file system: the system may refuse the writes"))
+                << kernel_file.console;
+        }
+    }
+    ProgramRun null_device = check(dir, {"budget_summary", dir.prefix(), "/dev/null", "0"});
+    EXPECT_FALSE(says(null_device, "[output-device]")) << null_device.console;
+}
+
+// Opening a named pipe for writing waits for a reader: the check opens none.
+TEST(CheckOutputs, ANamedPipeIsNamedWithoutBeingOpened)
+{
+    ScratchDir dir;
+    dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ProgramRun run = check(dir, {"portfolio_list", dir.prefix(), dir.file("pipe"), "0"});
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_TRUE(says(run, "is a named pipe: the system may refuse the writes [output-device]\n")) << run.console;
+}
+
+// A name may hold any byte but the slash and zero; none of its control
+// bytes reaches the terminal, and every finding keeps to its lines.
+TEST(CheckPaths, ControlBytesInNamesAreEscaped)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("a\nb\x1B[2J"));
+    std::string prefix = dir.file("a\nb\x1B[2J") + "/";
+    std::ofstream(prefix + "budget.ark", std::ios::binary) << H + budget_record("T", {{"$1", "c", "l"}}) + "\r\n";
+    ProgramRun run = check(dir, {prefix});
+    EXPECT_EQ(run.console.find('\x1B'), std::string::npos) << run.console;
+    std::string escaped = dir.file("a\\x0Ab\\x1B[2J/budget.ark");
+    EXPECT_TRUE(says(run, escaped + ":2:14: warning: the amount \"$1\" reads as 0.00 [amount-text]\n")) << run.console;
+    std::istringstream lines(run.console);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with(dir.path.string()) || line.starts_with("  ") || line.starts_with("budget_summary: ")
+                    || line.starts_with("portfolio_list: ") || line.starts_with("report: "))
+            << line;
+}
+
+// Whole directories: 0 with nothing to say, 1 for warnings, 3 for errors,
+// whatever each program's status.
+TEST(CheckDirectory, ExitsWithTheWorstSeverityFound)
+{
+    struct Case {
+        const char* name;
+        std::string budget;
+        int verdict;
+    };
+    const Case cases[] = {
+        {"clean", H + rent, 0},
+        {"a label that begins with Not", H + budget_record("T", {{"1", "c", "Notary"}}) + "\r\n", 1},
+        {"an empty budget file", "", 3},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.write("budget.ark", c.budget);
+        dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
+        ProgramRun run = check(dir, {dir.prefix()});
+        EXPECT_EQ(run.status, c.verdict) << c.name << "\n" << run.console;
+        EXPECT_TRUE(says(run, "budget_summary: status ") && says(run, "portfolio_list: status 0")) << run.console;
+        EXPECT_TRUE(says(run, dir.file("bud2.ark") + ": note: there is no secondary file [missing-file]\n")) << run.console;
+    }
+}
+
+// Every line is a JSON object a parser takes; findings carry their place,
+// code, notes and help; the status closes each program's part.
+TEST(CheckFormats, JsonLinesForEditorsAndScripts)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", H + budget_record("T", {{"1.250,00", "c", "l"}}) + "\r\n");
+    ProgramRun run = check(dir, {"--format", "json", "budget_summary", dir.prefix(), "/dev/full", "1"});
+    EXPECT_EQ(run.status, 4) << run.console;
+    std::vector<json> objects;
+    std::istringstream lines(run.console);
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(json::parse(line));
+    ASSERT_GE(objects.size(), 3u) << run.console;
+    json amount, missing;
+    for (const json& object : objects)
+        if (object["type"] == "finding" && object["code"] == "amount-text")
+            amount = object;
+        else if (object["type"] == "finding" && object["code"] == "missing-file")
+            missing = object;
+    EXPECT_EQ(amount["file"], dir.file("budget.ark"));
+    EXPECT_EQ(amount["line"], 2);
+    EXPECT_EQ(amount["column"], 14);
+    EXPECT_EQ(amount["offset"], 15);
+    EXPECT_EQ(amount["severity"], "warning");
+    EXPECT_EQ(amount["summary"], "the amount \"1.250,00\" reads as 1.25");
+    EXPECT_EQ(amount["notes"].size(), 2u);
+    EXPECT_EQ(missing["file"], dir.file("bud2.ark"));
+    EXPECT_TRUE(missing["line"].is_null() && missing["offset"].is_null());
+    EXPECT_EQ(missing["severity"], "error");
+    const json& status = objects.back();
+    EXPECT_EQ(status["type"], "status");
+    EXPECT_EQ(status["program"], "budget_summary");
+    EXPECT_EQ(status["status"], 4);
+    EXPECT_TRUE(status["if_writes_refused"].is_null());
+}
+
+// Colours on a terminal only, unless asked for; NO_COLOR turns the
+// terminal's off. The terminal is a real one: script(1) runs the check on
+// a pseudo-terminal.
+TEST(CheckFormats, ColoursOnATerminalOnly)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "");
+    std::vector<std::string> words{"budget_summary", dir.prefix(), dir.file("out"), "0"};
+    const std::string red_error = "\x1B[1;31merror:\x1B[0m";
+    EXPECT_TRUE(says(check(dir, {"--color=always", words[0], words[1], words[2], words[3]}), red_error));
+    EXPECT_FALSE(says(check(dir, {"--color", "never", words[0], words[1], words[2], words[3]}), "\x1B["));
+    EXPECT_FALSE(says(check(dir, words), "\x1B["));
+    std::string command = std::string(ARK_INSPECT) + " check budget_summary " + dir.prefix() + " " + dir.file("out") + " 0";
+    ProgramRun on_terminal = run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.file("console"));
+    EXPECT_TRUE(says(on_terminal, red_error)) << on_terminal.console;
+    ProgramRun no_color = run_program("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.file("console"), {"NO_COLOR=1"});
+    EXPECT_FALSE(says(no_color, "\x1B[1;31m")) << no_color.console;
+    EXPECT_TRUE(says(no_color, "error:")) << no_color.console;
+}
+
+// The codes are a promise to scripts: the manual page names each.
+TEST(FindingCodes, EachIsListedInTheManualPage)
+{
+    std::string page = read_file(MANUAL_PAGE_SOURCE);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Code::COUNT); ++k) {
+        std::string name = code_info(static_cast<Code>(k)).name;
+        std::string manual_name;
+        for (char c : name)
+            manual_name += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find("\n.B " + manual_name + "\n"), std::string::npos) << name;
+    }
+}
+
+}  // namespace
