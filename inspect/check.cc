@@ -4,7 +4,6 @@
 #include "check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "budget_run.h"
@@ -82,22 +81,14 @@ static void check_flag(const std::vector<std::string>& words)
 // missing to them.
 static void check_name_case(const std::string& prefix)
 {
-    std::string directory = directory_of(data_path(prefix, BUDGET_FILE));
-    std::vector<std::string> present = names_in_directory(directory);
     Finding finding{Severity::WARNING, Code::NAME_CASE, NO_FILE_INDEX, NO_OFFSET, ""};
     std::size_t misnamed = 0;
     for (std::string_view wanted : DATA_FILES) {
-        if (std::find(present.begin(), present.end(), wanted) != present.end())
-            continue;
-        for (const std::string& name : present) {
-            std::string lower = name;
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (lower != wanted)
-                continue;
+        std::string path = data_path(prefix, wanted);
+        for (const std::string& variant : case_variants(path)) {
             ++misnamed;
-            finding.notes.push_back(quoted(name) + " is not read as " + quoted(wanted));
-            finding.help.push_back(rename_command(data_path(prefix, name), data_path(prefix, wanted)));
+            finding.notes.push_back(quoted(name_part(variant)) + " is not read as " + quoted(name_part(path)));
+            finding.help.push_back(rename_command(variant, path));
         }
     }
     if (misnamed == 0)

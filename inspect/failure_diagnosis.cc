@@ -93,7 +93,7 @@ static void explain_output(const CheckedRun& run)
     }
     case OutputProblem::IS_DIRECTORY:
         error_in(Code::OUTPUT_NOT_MADE, NO_FILE_INDEX, NO_OFFSET, where + " is a directory",
-                 {}, {"name a file in it, such as " + quoted(output + "/report.txt")});
+                 {}, {"name a file in it, such as " + quoted(output + (ends_with_separator(output) ? "" : "/") + "report.txt")});
         return;
     case OutputProblem::NOT_WRITABLE:
         if (dry_output.would_create || !identity_of_path(output))

@@ -3,6 +3,7 @@
 // UTF-8, as the programs carry them.
 #include "paths.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -29,6 +30,26 @@ std::uint64_t file_size(const std::string& path)
     std::error_code error;
     std::uintmax_t size = std::filesystem::file_size(system_path(path), error);
     return error ? 0 : size;
+}
+
+std::string lower_case(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::vector<std::string> case_variants(const std::string& path)
+{
+    std::vector<std::string> variants;
+    if (identity_of_path(path))
+        return variants;
+    std::string name = name_part(path);
+    std::string lower = lower_case(name);
+    for (const std::string& other : names_in_directory(directory_of(path)))
+        if (other != name && lower_case(other) == lower)
+            variants.push_back(path.substr(0, path.size() - name.size()) + other);
+    return variants;
 }
 
 bool ends_with_separator(const std::string& path)

@@ -15,6 +15,15 @@ extern const char* const NULL_DEVICE;
 std::uint64_t file_size(const std::string& path);
 
 
+// The name with its ASCII letters in lower case, as DOS compares names.
+std::string lower_case(std::string name);
+
+// The paths of the files beside the path whose names differ from its last
+// part in letter case alone: what a data file copied from DOS media is
+// named instead. None where the path itself names a file, as it does for
+// every variant on a file system that ignores case.
+std::vector<std::string> case_variants(const std::string& path);
+
 // Whether the path ends with a directory separator of this system.
 bool ends_with_separator(const std::string& path);
 

@@ -5,7 +5,6 @@
 #include "records.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "budget_scanner.h"
@@ -32,9 +31,7 @@ static void show(const ShownRecord& record)
 
 static std::optional<FileKind> kind_by_name(const std::string& path)
 {
-    std::string name = name_part(path);
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = lower_case(name_part(path));
     if (name.starts_with("bud"))
         return FileKind::BUDGET;
     if (name.starts_with("port"))

@@ -7,7 +7,6 @@
 #include "repair.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -200,38 +199,25 @@ static void print_changes(const std::string& path, const Mended& mended)
                     std::to_string(mended.left.size() - LEFT_SHOWN).c_str());
 }
 
-static std::string lower_case(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// The source's file for a data file's name: the name itself, or the one
-// name that differs from it in letter case alone. Two such names leave
+// The source's file for a data file: the one its path names, or the one
+// name beside it that differs in letter case alone. Two such names leave
 // the choice to the person.
-static std::optional<std::string> source_name(const std::vector<std::string>& names, std::string_view wanted,
-                                              const std::string& prefix)
+static std::optional<std::string> source_of(const std::string& path)
 {
-    if (std::find(names.begin(), names.end(), wanted) != names.end())
-        return std::string(wanted);
-    std::vector<std::string> matches;
-    for (const std::string& name : names)
-        if (lower_case(name) == wanted)
-            matches.push_back(name);
-    if (matches.size() == 1)
-        return matches[0];
-    for (const std::string& name : matches)
+    if (identity_of_path(path))
+        return path;
+    std::vector<std::string> variants = case_variants(path);
+    if (variants.size() == 1)
+        return variants[0];
+    for (const std::string& variant : variants)
         std::printf("%s: left: one of %zu names for %s, which one to copy is not told [name-case]\n",
-                    terminal_text(data_path(prefix, name)).c_str(), matches.size(), std::string(wanted).c_str());
+                    terminal_text(variant).c_str(), variants.size(), terminal_text(name_part(path)).c_str());
     return std::nullopt;
 }
 
 // @return whether the copy was written
-static bool copy_data_file(const std::string& prefix, const std::string& name, std::string_view wanted,
-                           const std::string& target_prefix)
+static bool copy_data_file(const std::string& source, std::string_view wanted, const std::string& target_prefix)
 {
-    std::string source = data_path(prefix, name);
     std::uint64_t size = file_size(source);
     std::string bytes = bytes_of(source, 0, static_cast<std::size_t>(size));
     if (bytes.size() != size) {
@@ -245,28 +231,35 @@ static bool copy_data_file(const std::string& prefix, const std::string& name, s
         return false;
     }
     std::printf("%s: copied to %s\n", terminal_text(source).c_str(), terminal_text(target).c_str());
-    if (name != wanted)
+    if (name_part(source) != wanted)
         std::printf("%s: repaired: the name, written as %s [name-case]\n", terminal_text(source).c_str(),
                     std::string(wanted).c_str());
     print_changes(source, mended);
     return true;
 }
 
+// A prefix that names a directory but lacks its separator would have the
+// programs read files beside the directory, not in it: it is refused
+// rather than taken for what was meant.
 int repair(const std::string& source_prefix, const std::string& destination)
 {
+    if (!source_prefix.empty() && !ends_with_separator(source_prefix) && names_directory(source_prefix)) {
+        std::fprintf(stderr, "ark_inspect: %s names a directory: end it with a separator, %s\n",
+                     quoted(source_prefix).c_str(), quoted(source_prefix + "/").c_str());
+        return NOT_WRITTEN;
+    }
     if (!make_empty_directory(destination)) {
         std::fprintf(stderr, "ark_inspect: %s: the destination must be a new or empty directory\n",
                      terminal_text(destination).c_str());
         return NOT_WRITTEN;
     }
     std::string target_prefix = ends_with_separator(destination) ? destination : destination + "/";
-    std::vector<std::string> names = names_in_directory(directory_of(data_path(source_prefix, BUDGET_FILE)));
     std::size_t copied = 0;
     for (std::string_view wanted : DATA_FILES) {
-        std::optional<std::string> name = source_name(names, wanted, source_prefix);
-        if (!name)
+        std::optional<std::string> source = source_of(data_path(source_prefix, wanted));
+        if (!source)
             continue;
-        if (!copy_data_file(source_prefix, *name, wanted, target_prefix))
+        if (!copy_data_file(*source, wanted, target_prefix))
             return NOT_WRITTEN;
         ++copied;
     }

@@ -252,6 +252,24 @@ TEST(Repair, RefusesADestinationThatHoldsFilesAndSourcesWithoutDataFiles)
     EXPECT_TRUE(says(empty, "no data file to copy")) << empty.console;
 }
 
+// The source prefix is read as the programs read it, a name part and all;
+// a directory without its separator would be read beside, and is refused.
+TEST(Repair, ReadsTheSourcePrefixAsTheProgramsDo)
+{
+    ScratchDir source, work;
+    for (const auto& [name, bytes] : originals(false))
+        source.write("old_" + name, bytes);
+    ProgramRun repair = run_program(ARK_INSPECT, {"repair", source.prefix() + "old_", work.file("copy")},
+                                    work.file("console"));
+    EXPECT_EQ(repair.status, 0) << repair.console;
+    for (const auto& [name, bytes] : originals(false))
+        EXPECT_EQ(read_file(work.file("copy/" + name)), bytes) << name;
+    ProgramRun bare = run_program(ARK_INSPECT, {"repair", source.path.string(), work.file("other")}, work.file("console"));
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_TRUE(says(bare, "names a directory: end it with a separator")) << bare.console;
+    EXPECT_FALSE(fs::exists(work.file("other")));
+}
+
 // Two names for one data file leave the choice to the person; the others
 // are copied.
 TEST(Repair, TwoNamesForOneFileAreLeft)

@@ -54,6 +54,12 @@ const CheckCase check_cases[] = {
      {"secondary-not-read"}},
     {"prefix in a directory that does not exist", "portfolio_list", {}, {}, {"P/none/deeper/", "O", "0"}, 2,
      {"P/none/deeper/portfol.ark: error: no such file [missing-file]\n", "  note: the directory \"P/none\" does not exist\n"}},
+    {"secondary file that is the output", "budget_summary", H + rent, {}, {"P/", "P/bud2.ark", "1"}, 4,
+     {"P/bud2.ark: error: the secondary file is the output file itself [output-is-data-file]\n"
+      "  note: the run makes the output empty before it reads the secondary file\n"}},
+    {"output that is a directory", "portfolio_list", H, {}, {"P/", "P/", "0"}, 3,
+     {"portfolio_list: error: the output \"P/\" is a directory [output-not-made]\n"
+      "  help: name a file in it, such as \"P/report.txt\"\n"}},
     {"secondary file missing", "budget_summary", H + rent, {}, {"P/", "O", "1"}, 4,
      {"P/bud2.ark: error: no such file [missing-file]\n", "status 4:"}},
     {"output directory missing", "portfolio_list", H, {}, {"P/", "P/none/out", "0"}, 3,
@@ -141,6 +147,19 @@ TEST_P(CheckCases, SayWhatTheRunMeetsAndGiveItsStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckCases, ::testing::ValuesIn(check_cases), case_name<CheckCase>);
+
+TEST(Check, ADataFileThatIsADirectoryIsNamedSo)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("portfol.ark"));
+    ProgramRun run = run_program(ARK_INSPECT, {"check", "portfolio_list", dir.prefix(), dir.file("out"), "0"},
+                                 dir.file("console"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.console.find(dir.file("portfol.ark") + ": error: the path names a directory, not a data file "
+                                                        "[unreadable-file]\n"),
+              std::string::npos)
+        << run.console;
+}
 
 TEST(Check, ExcludedRecordsAreCountedAndShownWithVerbose)
 {
@@ -243,6 +262,10 @@ TEST(CommandLine, MistakesAreNamedWithExit2)
         {"unknown program", {"check", "budget", "d/", "o", "0"}, "unknown PROGRAM \"budget\""},
         {"unknown check option", {"check", "--quiet", "budget_summary"}, "unknown option --quiet"},
         {"unknown records option", {"records", "--colour", "x", "budget.ark"}, "unknown option --colour"},
+        {"unknown colour", {"check", "--color=sometimes", "d/"}, "unknown value \"sometimes\" for --color"},
+        {"check format without its value", {"check", "--format"}, "--format needs a value"},
+        {"check without its operands", {"check", "--verbose"}, "check needs a PREFIX, or a PROGRAM and its arguments"},
+        {"repair with one operand", {"repair", "d/"}, "repair needs a SOURCE_PREFIX and a DEST_DIR"},
         {"an option of control characters", {"records", "--\x1B[2J", "budget.ark"}, "unknown option --\\x1B[2J"},
         {"report without its flag", {"report", "data/"}, "report needs a PREFIX and a FLAG"},
         {"unknown format", {"records", "--format", "xml", "budget.ark"}, "unknown value \"xml\" for --format"},
