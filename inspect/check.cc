@@ -103,9 +103,9 @@ static void check_name_case(const std::string& prefix)
 
 // An output that the system may refuse to write, or that takes writes and
 // stores nothing, cannot be judged without writing to it.
-static void check_output(const std::vector<std::string>& words)
+static void check_output(const std::vector<std::string>& words, ExitStatus status)
 {
-    if (words.size() != 3)
+    if (words.size() != 3 || status == EXIT_NO_OUTPUT_FILE)
         return;
     inspection.refusing_output = refusing_kind(words[1]);
     if (inspection.refusing_output.empty())
@@ -237,8 +237,8 @@ ExitStatus dry_run(const std::string& program, const std::vector<std::string>& w
     check_flag(words);
     if (words.size() == 3)
         check_name_case(words[0]);
-    check_output(words);
     ExitStatus status = run_program(program, words);
+    check_output(words, status);
     end_progress();
     diagnose_failure(CheckedRun{program, words, status});
     for (std::size_t index = 0; index < inspection.begun; ++index)

@@ -37,7 +37,7 @@ SystemFile create_output(const std::string& path)
         dry_output.problem = OutputProblem::DIRECTORY_MISSING;
         return NO_FILE;
     }
-    if (!may_create_in(directory)) {
+    if (!may_create_in(directory) || on_kernel_file_system(directory)) {
         dry_output.problem = OutputProblem::NOT_WRITABLE;
         return NO_FILE;
     }

@@ -99,7 +99,7 @@ static void explain_output(const CheckedRun& run)
         if (dry_output.would_create || !identity_of_path(output))
             error_in(Code::OUTPUT_NOT_MADE, NO_FILE_INDEX, NO_OFFSET, where + " cannot be made",
                      {"no new file may be added to " + quoted(directory_of(output))
-                      + ": no permission, or a read-only volume"});
+                      + ": no permission, a read-only volume, or a kernel file system"});
         else
             error_in(Code::OUTPUT_NOT_MADE, NO_FILE_INDEX, NO_OFFSET, where + " cannot be opened for writing",
                      {"the system says: " + last_failure_reason()});

@@ -80,8 +80,7 @@ const char* const NULL_DEVICE = "NUL";
 const char* const NULL_DEVICE = "/dev/null";
 #endif
 
-// Files of /proc and /sys look stored, but the kernel answers their writes.
-static bool on_pseudo_file_system(const std::string& path)
+bool on_kernel_file_system(const std::string& path)
 {
 #ifdef __linux__
     static constexpr long PROC_SUPER_MAGIC = 0x9fa0, SYSFS_MAGIC = 0x62656572;
@@ -101,7 +100,7 @@ std::string refusing_kind(const std::string& path)
     if (error || !std::filesystem::exists(status) || same_file(identity_of_path(path), identity_of_path(NULL_DEVICE)))
         return {};
     switch (status.type()) {
-    case std::filesystem::file_type::regular: return on_pseudo_file_system(path) ? "a file of a kernel file system" : "";
+    case std::filesystem::file_type::regular: return on_kernel_file_system(path) ? "a file of a kernel file system" : "";
     case std::filesystem::file_type::character: return "a character device";
     case std::filesystem::file_type::block: return "a block device";
     case std::filesystem::file_type::fifo: return "a named pipe";

@@ -34,6 +34,11 @@ std::string name_part(const std::string& path);
 // cannot be read.
 std::string bytes_of(const std::string& path, std::uint64_t offset, std::size_t count);
 
+// Whether the path lies on a file system of the kernel's (/proc, /sys):
+// its files look stored, but the kernel answers their writes, and no new
+// file may be made there.
+bool on_kernel_file_system(const std::string& path);
+
 // What the path names when it is an existing file that may refuse writes
 // or take them without storing them as a file does ("a character
 // device", "a named pipe", ...); empty for a stored file, the null device,

@@ -76,6 +76,15 @@ TEST(CheckOutputs, DevicesAndKernelFilesMayRefuseTheWrites)
                 << kernel_file.console;
         }
     }
+    // No file may be made in /proc, and /sys/kernel/notes is not opened for
+    // writing even by root.
+    for (const char* output : {"/proc/out", "/sys/kernel/notes"}) {
+        ProgramRun predicted = check(dir, {"portfolio_list", dir.prefix(), output, "0"});
+        EXPECT_EQ(predicted.status, 3) << predicted.console;
+        EXPECT_TRUE(says(predicted, "[output-not-made]\n")) << predicted.console;
+        EXPECT_FALSE(says(predicted, "[output-device]")) << predicted.console;
+        EXPECT_EQ(run_program(PORTFOLIO_LIST, {dir.prefix(), output, "0"}, dir.file("console")).status, 3) << output;
+    }
     ProgramRun null_device = check(dir, {"budget_summary", dir.prefix(), "/dev/null", "0"});
     EXPECT_FALSE(says(null_device, "[output-device]")) << null_device.console;
 }
