@@ -262,7 +262,7 @@ void watch_text_too_long(std::string_view text, std::size_t width)
     }
     add_finding({Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,
                  std::string("the ") + column + " is " + count_of(text.size(), "byte") + " wide, and its column "
-                     + std::to_string(width),
+                     + count_of(width, "byte"),
                  {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + column
                       + " " + quoted(text) + " of the item first read here, at byte offset "
                       + std::to_string(first.offset),

@@ -2,13 +2,15 @@
 # Both programs reading a data file from a disk that fails part of the way
 # through: an ext2 image on a loop device whose backing file is then cut
 # short, so that reads of the file's later blocks fail with EIO. A read
-# error must never pass for the end of the file.
-#   check_read_error.sh MAKE_ARK_DATA BUDGET_SUMMARY PORTFOLIO_LIST
+# error must never pass for the end of the file, and ark_inspect check says
+# which read failed.
+#   check_read_error.sh MAKE_ARK_DATA BUDGET_SUMMARY PORTFOLIO_LIST ARK_INSPECT
 # Exits with 77 (skipped) where loop devices cannot be set up and mounted.
 set -eu
 make_data=$1
 budget=$2
 portfolio=$3
+inspect=$4
 
 skip() {
     echo "skipped: $1"
@@ -69,6 +71,11 @@ check_budget() {
     "$budget" "$work/disk/" "$work/report" "$1" || status=$?
     expect "budget_summary, $3 file unreadable halfway: status" "$2" "$status"
     expect "budget_summary, $3 file unreadable halfway: report bytes" 0 "$(wc -c <"$work/report")"
+    status=0
+    "$inspect" check budget_summary "$work/disk/" "$work/report" "$1" >"$work/check" || status=$?
+    expect "ark_inspect check, $3 file unreadable halfway: status" "$2" "$status"
+    expect "ark_inspect check, $3 file unreadable halfway: finding" 1 \
+        "$(grep -c ': error: a read of the file failed before its end \[unreadable-file\]$' "$work/check")"
 }
 mkdir "$work/primary" "$work/secondary" "$work/listed"
 cp "$work/data/budget.ark" "$work/primary/"

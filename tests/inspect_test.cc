@@ -81,13 +81,13 @@ const CheckCase check_cases[] = {
       "  note: record 3 has its mark at byte offset 39; the CR at byte offset 48 comes after 6 field terminators\n"}},
     {"label too wide", "budget_summary", H + budget_record("T", {{"1", "c", std::string(26, 'L')}}) + "\r\n", {},
      {"P/", "O", "0"}, 12,
-     {"P/budget.ark:2:14: error: the label is 26 bytes wide, and its column 25 [text-too-wide]\n"
+     {"P/budget.ark:2:14: error: the label is 26 bytes wide, and its column 25 bytes [text-too-wide]\n"
       "  note: record 1, field 15: the label \"LLLLLLLLLLLLLLLLLLLLLLLLLL\" of the item first read here, at byte "
       "offset 15\n  note: the run stops at report line 1"}},
     {"title too wide in the secondary file", "budget_summary", H + rent,
      H + budget_record("T", {{"1", "c", "l"}}) + "\r\n" + budget_record(std::string(26, 'T'), {{"2", "c", "l"}}) + "\r\n",
      {"P/", "O", "1"}, 12,
-     {"P/bud2.ark:3:39: error: the title is 26 bytes wide, and its column 25 [text-too-wide]\n",
+     {"P/bud2.ark:3:39: error: the title is 26 bytes wide, and its column 25 bytes [text-too-wide]\n",
       "  note: record 2, field 1: the title \"TTTTTTTTTTTTTTTTTTTTTTTTTT\""}},
     {"flag yes", "budget_summary", H + rent, H + rent, {"P/", "O", "yes"}, 0,
      {"the flag \"yes\" is read as 0 [flag]\n", "P/bud2.ark: warning: this secondary file exists but is not read [secondary-not-read]\n"}},
@@ -113,6 +113,12 @@ const CheckCase check_cases[] = {
     {"portfolio record of 22 fields", "portfolio_list",
      H + fields(std::vector<std::string>(22)) + "\r\n" + portfolio_record({}) + "\r\n", {}, {"P/", "O", "0"}, 0,
      {"P/portfol.ark:2:23: warning: record 1 has only 22 of its 23 fields at this CR [field-count]\n"}},
+    {"portfolio record of 24 fields, and bytes before the first CR", "portfolio_list",
+     "x" + H + portfolio_record({}) + "more\x1E\r\n" + portfolio_record({}).substr(0, 5), {}, {"P/", "O", "0"}, 0,
+     {"P/portfol.ark:1:1: warning: the file does not begin with CR [field-count]\n",
+      "P/portfol.ark:2:28: warning: record 1 has more than 23 fields [field-count]\n",
+      "P/portfol.ark:3:6: warning: the file ends inside record 2: it is not listed [cut-off]\n  note: the record has 5 "
+      "of its 23 fields\n"}},
     {"portfolio file with LF line ends", "portfolio_list", "\n" + portfolio_record({{0, "A"}}) + "\n", {},
      {"P/", "O", "0"}, 0, {"P/portfol.ark: error: the line ends look converted to LF: nothing of the file is listed [lf-line-ends]\n",
       "0 records: 0 listed"}},
