@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return run_steps(summarize_budget, run_words(argc, argv));
+    return run_program(summarize_budget, argc, argv);
 }

@@ -179,7 +179,7 @@ void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree>
             chunk.made_text_bytes += entry.label_length + entry.class_length + entry.title_length;
         }
         chunk.local->text_bytes += chunk.made_text_bytes;
-    } catch (const ThreadFailure& failure) {
+    } catch (const RunFailure& failure) {
         chunk.failure = failure.status;
     } catch (const std::bad_alloc&) {
         chunk.failure = EXIT_NO_MEMORY_ENTRY;
@@ -231,7 +231,6 @@ struct Pool {
 void scan_chunks(void* argument)
 {
     Pool& pool = *static_cast<Pool*>(argument);
-    failures_thrown = true;
     std::shared_ptr<ThreadTree> local;
     std::size_t items_before = 0;
     std::unique_lock hold(pool.lock);
@@ -281,6 +280,7 @@ struct Chunks {
     const InputFile& file;
     std::uint64_t size;
     std::uint64_t chunk_bytes;
+    ChunkStart first;                   // where the first chunk starts
     std::deque<std::unique_ptr<Chunk>> planned;
     Pool pool;
     bool paced = false;                 // the first chunk has set how many threads scan
@@ -450,41 +450,42 @@ struct Resume {
     std::size_t merged;
 };
 
-// Takes the chunks in file order until the file's end, as described above.
-// A failure that counts is thrown.
-// @return none at the end of the file; once memory has run out, where the
-// scan goes on in one thread.
-std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
+// The first chunk not wholly merged; the first of all before any is planned.
+Resume resume_point(const Chunks& chunks)
 {
-    try {
-        for (;;) {
-            plan_more(chunks);
-            Chunk& chunk = *chunks.planned.front();
-            if (chunk.alone)
-                break;
-            wait_until_scanned(chunks.pool, chunk);
-            if (chunk.failure)
-                throw ThreadFailure{*chunk.failure};
-            if (chunk.unreadable && !ends_file(chunk))
-                throw ThreadFailure{chunks.file.read_failure};
-            // Chunks start where a record starts whatever came before, so
-            // this holds; were it not to, one thread takes over from here.
-            if (!ends_file(chunk) && !at_record_start(*chunk.scan, chunk.next.excluded))
-                break;
-            merge_chunk(tree, chunk);
-            if (ends_file(chunk))
-                return std::nullopt;
-            if (!pace_threads(chunks, chunk))
-                return Resume{chunk.next, 0};
-            chunks.planned.pop_front();
-        }
-    } catch (const ThreadFailure& failure) {
-        if (!is_memory_status(failure.status))
-            throw;
-    } catch (const std::bad_alloc&) {
-    }
+    if (chunks.planned.empty())
+        return Resume{chunks.first, 0};
     const Chunk& front = *chunks.planned.front();
     return Resume{front.start, front.merged};
+}
+
+// Takes the chunks in file order until the file's end, as described above.
+// A failure that counts is thrown, memory that runs out as well.
+// @return none at the end of the file; where the scan goes on in one thread
+std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
+{
+    for (;;) {
+        plan_more(chunks);
+        Chunk& chunk = *chunks.planned.front();
+        if (chunk.alone)
+            break;
+        wait_until_scanned(chunks.pool, chunk);
+        if (chunk.failure)
+            fail(*chunk.failure);
+        if (chunk.unreadable && !ends_file(chunk))
+            fail(chunks.file.read_failure);
+        // Chunks start where a record starts whatever came before, so
+        // this holds; were it not to, one thread takes over from here.
+        if (!ends_file(chunk) && !at_record_start(*chunk.scan, chunk.next.excluded))
+            break;
+        merge_chunk(tree, chunk);
+        if (ends_file(chunk))
+            return std::nullopt;
+        if (!pace_threads(chunks, chunk))
+            return Resume{chunk.next, 0};
+        chunks.planned.pop_front();
+    }
+    return resume_point(chunks);
 }
 
 // Scans the file in this thread from where `resume` says on.
@@ -513,26 +514,29 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
                            unsigned threads, std::uint64_t chunk_bytes)
 {
     ChunkStart first{file.position + file.next, excluded};
-    std::optional<Resume> resume = Resume{first, 0};
-    std::optional<ExitStatus> failure;
     unsigned useful = static_cast<unsigned>(std::min<std::uint64_t>(threads, size / chunk_bytes + 1));
-    failures_thrown = true;
+    // Memory that runs out leaves the rest to one thread; any other failure
+    // ends the run, once the threads have stopped.
+    std::unique_ptr<Chunks> chunks;
+    std::optional<Resume> resume = Resume{first, 0};
     try {
-        Chunks chunks{file, size, chunk_bytes, {}, Pool(file)};
-        chunks.pool.active = std::min(useful, FIRST_ACTIVE);
-        queue_chunk(chunks, first);
-        if (!chunks.planned.front()->alone)
-            start_threads(chunks.pool, useful);
-        if (!chunks.pool.threads.empty())
-            resume = merge_in_order(chunks, tree);
-    } catch (const ThreadFailure& thrown) {
-        failure = thrown.status;
+        chunks.reset(new Chunks{file, size, chunk_bytes, first, {}, Pool(file)});
+        chunks->pool.active = std::min(useful, FIRST_ACTIVE);
+        queue_chunk(*chunks, first);
+        if (!chunks->planned.front()->alone)
+            start_threads(chunks->pool, useful);
+        if (!chunks->pool.threads.empty())
+            resume = merge_in_order(*chunks, tree);
+    } catch (const RunFailure& failure) {
+        if (!is_memory_status(failure.status))
+            throw;
+        resume = resume_point(*chunks);
     } catch (const std::bad_alloc&) {
+        if (chunks)
+            resume = resume_point(*chunks);
     }
-    failures_thrown = false;
-    if (failure)
-        fail(*failure);
-    // The other threads have stopped, and their memory is given back.
+    // The other threads stop, and their memory is given back.
+    chunks.reset();
     if (resume)
         scan_alone(file, *resume, tree);
 }

@@ -30,18 +30,21 @@ inline bool is_memory_status(ExitStatus status)
     return status >= EXIT_NO_MEMORY_ENTRY && status <= EXIT_NO_MEMORY_TEXT;
 }
 
-// Ends the process at once with the status. Buffered output is flushed
-// by the ordinary exit; nothing is printed.
-[[noreturn]] void fail(ExitStatus status);
-
-// A thread that scans part of a file for the main thread may not end the
-// run itself: whether its failure counts is for the main thread to say, once
-// it knows that nothing earlier in the file ends the run first. While
-// failures_thrown is set in a thread, fail() there throws ThreadFailure.
-struct ThreadFailure {
+// How a run ends with a status: fail() throws RunFailure, and the top of
+// the run catches it (the programs' run_program, ark_inspect's dry run, the
+// fuzz targets) and ends with its status, the output written so far kept
+// and nothing printed. A thread that scans part of a file for the main
+// thread catches it at its edge: whether its failure counts is for the
+// main thread to say, once it knows that nothing earlier in the file ends
+// the run first.
+struct RunFailure {
     ExitStatus status;
 };
-inline thread_local bool failures_thrown = false;
+
+[[noreturn]] inline void fail(ExitStatus status)
+{
+    throw RunFailure{status};
+}
 
 struct Arguments {
     std::string prefix;       // data directory prefix; file names are appended as is

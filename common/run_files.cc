@@ -45,28 +45,22 @@ void on_exhausted_memory(void (*end)())
     runtime_terminate = std::set_terminate(terminate_process);
 }
 
-static void end_run_without_memory()
+// A throw would need memory as well: the process ends here, its output
+// flushed by the ordinary exit.
+[[noreturn]] static void end_run_without_memory()
 {
-    failures_thrown = false;  // a throw would need memory as well
-    fail(EXIT_NO_MEMORY_TEXT);
+    std::exit(EXIT_NO_MEMORY_TEXT);
 }
 
-std::vector<std::string> run_words(int argc, char** argv)
+ExitStatus run_program(ProgramSteps steps, int argc, char** argv)
 {
     on_exhausted_memory(end_run_without_memory);
     try {
-        return program_arguments(argc, argv);
+        return steps(program_arguments(argc, argv));
+    } catch (const RunFailure& failure) {
+        return failure.status;
     } catch (const std::bad_alloc&) {
-        fail(EXIT_NO_MEMORY_TEXT);
-    }
-}
-
-ExitStatus run_steps(ProgramSteps steps, const std::vector<std::string>& words)
-{
-    try {
-        return steps(words);
-    } catch (const std::bad_alloc&) {
-        fail(EXIT_NO_MEMORY_TEXT);
+        return EXIT_NO_MEMORY_TEXT;
     }
 }
 

@@ -22,18 +22,16 @@ struct Run {
 // instead, which must end the process without throwing. Called once.
 void on_exhausted_memory(void (*end)());
 
-// The words after the program's name on its command line; ends with
-// EXIT_NO_MEMORY_TEXT when there is no memory for them, and from here on
-// also where no exception can report that memory ran out.
-std::vector<std::string> run_words(int argc, char** argv);
-
 // A program's steps, from its three words to its exit status.
 using ProgramSteps = ExitStatus (*)(const std::vector<std::string>& words);
 
-// Runs the steps. Memory that runs out where no step names a status of its
-// own (paths, buffers, the report's walk) ends the run with
-// EXIT_NO_MEMORY_TEXT, as it does for texts.
-ExitStatus run_steps(ProgramSteps steps, const std::vector<std::string>& words);
+// Runs the steps on the words after the program's name on its command
+// line: the one place where a program's run ends. A step that fails ends
+// it with its status; memory that runs out where no step names a status of
+// its own (the words, paths, buffers, the report's walk) ends it with
+// EXIT_NO_MEMORY_TEXT, as it does for texts, also where no exception can
+// report it.
+ExitStatus run_program(ProgramSteps steps, int argc, char** argv);
 
 // Checks the arguments (EXIT_USAGE), opens the primary data file
 // (EXIT_NO_DATA_FILE, also for a later failed read) and creates the output

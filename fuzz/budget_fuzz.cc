@@ -59,9 +59,9 @@ ExitStatus run_budget(std::string_view primary, std::string_view secondary, bool
         }
         DataVolume volume = open_data_volume(primary_path);
         write_report(tree, volume);
-    } catch (const RunEnded& ended) {
+    } catch (const RunFailure& failure) {
         close_output_file();
-        return ended.status;
+        return failure.status;
     }
     return finish_run();
 }

@@ -1,6 +1,5 @@
-// What the fuzz targets share: runs that end by an exception instead of an
-// exit, output captured in memory, scripted free-space answers, and data
-// files made from the fuzzer's bytes.
+// What the fuzz targets share: output captured in memory, scripted
+// free-space answers, and data files made from the fuzzer's bytes.
 #include "harness.h"
 
 #include <algorithm>
@@ -16,13 +15,6 @@ static unsigned refusal_period = 0;
 static unsigned long long queries = 0;
 static bool refused = false;
 static std::string output;
-
-void fail(ExitStatus status)
-{
-    if (failures_thrown)
-        throw ThreadFailure{status};
-    throw RunEnded{status};
-}
 
 DataVolume open_data_volume(const std::string& data_file_path)
 {

@@ -1,6 +1,5 @@
-// What the fuzz targets share: runs that end by an exception instead of an
-// exit, output captured in memory, scripted free-space answers, and data
-// files made from the fuzzer's bytes.
+// What the fuzz targets share: output captured in memory, scripted
+// free-space answers, and data files made from the fuzzer's bytes.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +10,6 @@
 #include "exit_status.h"
 #include "input_file.h"
 #include "scratch.h"
-
-// Thrown where a program would end the process with a status.
-struct RunEnded {
-    ExitStatus status;
-};
 
 // A fuzzer input for a program run. Byte 0 says whether the secondary file
 // is read (bit 0) and how often the free-space guard refuses (bits 1 to 7,

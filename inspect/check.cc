@@ -48,9 +48,9 @@ static void start_inspection(const std::string& program, const std::vector<std::
 static ExitStatus run_program(const std::string& program, const std::vector<std::string>& words)
 {
     try {
-        return run_steps(program == BUDGET_PROGRAM ? summarize_budget : list_portfolio, words);
-    } catch (const RunStopped& stopped) {
-        return stopped.status;
+        return (program == BUDGET_PROGRAM ? summarize_budget : list_portfolio)(words);
+    } catch (const RunFailure& failure) {
+        return stopped_status(failure);
     }
 }
 
@@ -279,8 +279,8 @@ static void read_secondary_alone(const std::string& program)
     std::size_t entries = inspection.first_items.size();
     try {
         read_data_file(file, program == BUDGET_PROGRAM ? FileKind::BUDGET : FileKind::PORTFOLIO, secondary.path);
-    } catch (const RunStopped& stopped) {
-        diagnose_failure(CheckedRun{program, {inspection.prefix, NULL_DEVICE, "1"}, stopped.status});
+    } catch (const RunFailure& failure) {
+        diagnose_failure(CheckedRun{program, {inspection.prefix, NULL_DEVICE, "1"}, stopped_status(failure)});
     }
     close_input_file(file);
     inspection.first_items.resize(entries);

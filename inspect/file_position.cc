@@ -6,7 +6,7 @@
 
 #include "data_file.h"
 #include "input_file.h"
-#include "run_stop.h"
+#include "exit_status.h"
 
 std::vector<LineColumn> lines_and_columns(const std::string& path, const std::vector<std::uint64_t>& offsets)
 {
@@ -28,7 +28,7 @@ std::vector<LineColumn> lines_and_columns(const std::string& path, const std::ve
                 }
             }
         }
-    } catch (const RunStopped&) {
+    } catch (const RunFailure&) {
         // A read that fails leaves the rest without a place.
     }
     // An offset at the end of the file stands after its last byte.

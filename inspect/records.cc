@@ -80,14 +80,15 @@ static int show_file(const std::string& path, std::optional<FileKind> kind)
     int result = 0;
     try {
         read_data_file(file, *kind, path);
-    } catch (const RunStopped& stopped) {
+    } catch (const RunFailure& failure) {
+        ExitStatus status = stopped_status(failure);
         std::fflush(stdout);
-        if (stopped.status == EXIT_NO_DATA_FILE) {
+        if (status == EXIT_NO_DATA_FILE) {
             std::fprintf(stderr, "ark_inspect: %s: a read failed: %s\n", terminal_text(path).c_str(),
                          last_failure_reason().c_str());
             result = UNREADABLE;
         } else {
-            diagnose_failure(CheckedRun{"", {}, stopped.status});
+            diagnose_failure(CheckedRun{"", {}, status});
             print_findings(stderr, "ark_inspect", FindingStyle{});
             result = STOPPED;
         }

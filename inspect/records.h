@@ -14,7 +14,7 @@ enum class FileKind { BUDGET, PORTFOLIO };
 
 // Reads an open data file to its end, or to where its kind's program would
 // stop, with the program's own scanner or lister, so that the watchers see
-// every record; a stop is thrown as RunStopped.
+// every record; a stop is thrown as RunFailure.
 void read_data_file(InputFile& file, FileKind kind, const std::string& path);
 
 // Writes the records of each file.

@@ -1,10 +1,11 @@
-// How a program's run ends inside ark_inspect: where the program would end
-// the process with a status, the run is unwound back to the check instead;
-// where it would end for want of memory, std::bad_alloc ends ark_inspect.
+// How a program's run ends inside ark_inspect: a step that fails throws
+// RunFailure, which the dry run takes for the status the program would end
+// with; a failure for want of memory is ark_inspect's own, as std::bad_alloc.
 #pragma once
 
 #include "exit_status.h"
 
-struct RunStopped {
-    ExitStatus status;
-};
+// The status the program would end with.
+// @throws std::bad_alloc for a memory status: how much memory the program
+//         would have is not for a dry run to tell
+ExitStatus stopped_status(const RunFailure& failure);

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return run_steps(list_portfolio, run_words(argc, argv));
+    return run_program(list_portfolio, argc, argv);
 }

@@ -19,29 +19,44 @@ bool refuse_allocation()
 
 namespace {
 
-void insert_refused(AggregationTree& tree, const EntryKey& key)
+// The status that a step fails with while every allocation is refused;
+// allocations are taken again after it.
+template <typename Step>
+int refused_status(Step step)
 {
     refusing = true;
-    insert_entry(tree, key, 1.0f);
+    int status = -1;
+    try {
+        step();
+    } catch (const RunFailure& failure) {
+        status = failure.status;
+    }
+    refusing = false;
+    return status;
+}
+
+int insert_refused(AggregationTree& tree, const EntryKey& key)
+{
+    return refused_status([&] { insert_entry(tree, key, 1.0f); });
 }
 
 TEST(OutOfMemory, StatusTellsWhereTheEntryWouldGo)
 {
     AggregationTree tree;
-    EXPECT_EXIT(insert_refused(tree, EntryKey{5, 0, 0, "root", "", ""}), testing::ExitedWithCode(8), "");
+    EXPECT_EQ(insert_refused(tree, EntryKey{5, 0, 0, "root", "", ""}), 8);
     insert_entry(tree, EntryKey{5, 0, 0, "root", "", ""}, 1.0f);
     insert_entry(tree, EntryKey{9, 0, 0, "greater", "", ""}, 1.0f);  // left of the root
     // Greater than the root, smaller than its left child: the later inserted
     // neighbour is that child, and the new key goes to its right. Short
     // texts share blocks that rarely need new memory; a long one always does.
     const std::string long_text(1 << 20, 'x');
-    EXPECT_EXIT(insert_refused(tree, EntryKey{7, 0, 0, long_text, "", ""}), testing::ExitedWithCode(10), "");
-    EXPECT_EXIT(insert_refused(tree, EntryKey{10, 0, 0, long_text, "", ""}), testing::ExitedWithCode(9), "");
-    EXPECT_EXIT(insert_refused(tree, EntryKey{1, 0, 0, "", "", long_text}), testing::ExitedWithCode(10), "");
+    EXPECT_EQ(insert_refused(tree, EntryKey{7, 0, 0, long_text, "", ""}), 10);
+    EXPECT_EQ(insert_refused(tree, EntryKey{10, 0, 0, long_text, "", ""}), 9);
+    EXPECT_EQ(insert_refused(tree, EntryKey{1, 0, 0, "", "", long_text}), 10);
     // Where the labels' hashes are equal, the classes' hashes decide.
     insert_entry(tree, EntryKey{5, -5, 0, "smaller class", "", ""}, 1.0f);  // right of the root
-    EXPECT_EXIT(insert_refused(tree, EntryKey{5, -2, 0, long_text, "", ""}), testing::ExitedWithCode(9), "");
-    EXPECT_EXIT(insert_refused(tree, EntryKey{5, 3, 0, long_text, "", ""}), testing::ExitedWithCode(10), "");
+    EXPECT_EQ(insert_refused(tree, EntryKey{5, -2, 0, long_text, "", ""}), 9);
+    EXPECT_EQ(insert_refused(tree, EntryKey{5, 3, 0, long_text, "", ""}), 10);
 }
 
 TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)
@@ -52,7 +67,7 @@ TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)
     ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
     bool excluded = check_header(file);
     AggregationTree tree;
-    EXPECT_EXIT((refusing = true, scan_budget_file(file, excluded, tree)), testing::ExitedWithCode(7), "");
+    EXPECT_EQ(refused_status([&] { scan_budget_file(file, excluded, tree); }), 7);
 }
 
 }  // namespace

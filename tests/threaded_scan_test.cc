@@ -18,6 +18,18 @@ namespace {
 
 using Entry = std::tuple<std::string, std::string, std::string, std::uint32_t>;
 
+// The status a step fails with; -1 when it returns.
+template <typename Step>
+int failure_of(Step step)
+{
+    try {
+        step();
+    } catch (const RunFailure& failure) {
+        return failure.status;
+    }
+    return -1;
+}
+
 std::vector<Entry> entries_of(const AggregationTree& tree)
 {
     std::vector<Entry> entries;
@@ -135,7 +147,7 @@ TEST(ThreadedScan, FilesOfDecoys)
         // The same, with a line break where none may stand at the end.
         dir.write("budget.ark", bytes + "\x1e\x1e\r\n");
         for (unsigned threads : {0, 3})
-            EXPECT_EXIT(scan(dir.file("budget.ark"), threads, chunk_bytes), testing::ExitedWithCode(EXIT_BAD_LINE), "")
+            EXPECT_EQ(failure_of([&] { scan(dir.file("budget.ark"), threads, chunk_bytes); }), EXIT_BAD_LINE)
                 << name << ", " << threads << " threads";
     }
 }
@@ -164,9 +176,9 @@ TEST(ThreadedScan, ForbiddenLineBreakEndsEveryScan)
     ScratchDir dir;
     for (const auto& [name, bytes] : cases) {
         dir.write("budget.ark", bytes);
-        EXPECT_EXIT(scan(dir.file("budget.ark")), testing::ExitedWithCode(EXIT_BAD_LINE), "") << name;
+        EXPECT_EQ(failure_of([&] { scan(dir.file("budget.ark")); }), EXIT_BAD_LINE) << name;
         for (unsigned threads : {1, 2, 8})
-            EXPECT_EXIT(scan(dir.file("budget.ark"), threads, 1000), testing::ExitedWithCode(EXIT_BAD_LINE), "")
+            EXPECT_EQ(failure_of([&] { scan(dir.file("budget.ark"), threads, 1000); }), EXIT_BAD_LINE)
                 << name << ", " << threads << " threads";
     }
 }
