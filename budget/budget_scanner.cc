@@ -310,7 +310,7 @@ static void end_exclusion(Scan& scan, const unsigned char* at)
 // by one.
 static void scan_block(Scan& scan, const unsigned char* p, const unsigned char* end)
 {
-    for (; end - p >= static_cast<std::ptrdiff_t>(MASK_CHUNK); p += MASK_CHUNK)
+    for (; end - p >= static_cast<std::ptrdiff_t>(MASK_WIDTH); p += MASK_WIDTH)
         for (std::uint64_t mask = scan.mask_of(p); mask != 0; mask &= mask - 1)
             take_structural(scan, p + std::countr_zero(mask));
     for (; p != end; ++p)

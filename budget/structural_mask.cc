@@ -21,12 +21,12 @@ static std::uint64_t lane_bits(std::uint64_t lanes)
     return ((lanes & 0x8080808080808080) * 0x0002040810204081) >> 56;
 }
 
-std::uint64_t structural_mask_portable(const unsigned char* chunk)
+std::uint64_t structural_mask_portable(const unsigned char* window)
 {
     std::uint64_t mask = 0;
-    for (std::size_t offset = 0; offset < MASK_CHUNK; offset += sizeof(Lanes)) {
+    for (std::size_t offset = 0; offset < MASK_WIDTH; offset += sizeof(Lanes)) {
         Lanes bytes;
-        std::memcpy(&bytes, chunk + offset, sizeof bytes);
+        std::memcpy(&bytes, window + offset, sizeof bytes);
         Lanes hits = (bytes == FIELD_TERMINATOR) | (bytes == RECORD_END)
             | (bytes == MARK_ACTIVE) | (bytes == MARK_EXCLUDED);
         std::uint64_t halves[2];
@@ -38,15 +38,15 @@ std::uint64_t structural_mask_portable(const unsigned char* chunk)
 
 #if defined(__x86_64__)
 
-std::uint64_t structural_mask_sse2(const unsigned char* chunk)
+std::uint64_t structural_mask_sse2(const unsigned char* window)
 {
     const __m128i terminator = _mm_set1_epi8(static_cast<char>(FIELD_TERMINATOR));
     const __m128i record_end = _mm_set1_epi8(static_cast<char>(RECORD_END));
     const __m128i active = _mm_set1_epi8(static_cast<char>(MARK_ACTIVE));
     const __m128i excluded = _mm_set1_epi8(static_cast<char>(MARK_EXCLUDED));
     std::uint64_t mask = 0;
-    for (std::size_t offset = 0; offset < MASK_CHUNK; offset += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + offset));
+    for (std::size_t offset = 0; offset < MASK_WIDTH; offset += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + offset));
         __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, terminator), _mm_cmpeq_epi8(bytes, record_end)),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, active), _mm_cmpeq_epi8(bytes, excluded)));
@@ -55,15 +55,15 @@ std::uint64_t structural_mask_sse2(const unsigned char* chunk)
     return mask;
 }
 
-__attribute__((target("avx2"))) std::uint64_t structural_mask_avx2(const unsigned char* chunk)
+__attribute__((target("avx2"))) std::uint64_t structural_mask_avx2(const unsigned char* window)
 {
     const __m256i terminator = _mm256_set1_epi8(static_cast<char>(FIELD_TERMINATOR));
     const __m256i record_end = _mm256_set1_epi8(static_cast<char>(RECORD_END));
     const __m256i active = _mm256_set1_epi8(static_cast<char>(MARK_ACTIVE));
     const __m256i excluded = _mm256_set1_epi8(static_cast<char>(MARK_EXCLUDED));
     std::uint64_t mask = 0;
-    for (std::size_t offset = 0; offset < MASK_CHUNK; offset += 32) {
-        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + offset));
+    for (std::size_t offset = 0; offset < MASK_WIDTH; offset += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + offset));
         __m256i hits = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpeq_epi8(bytes, terminator), _mm256_cmpeq_epi8(bytes, record_end)),
             _mm256_or_si256(_mm256_cmpeq_epi8(bytes, active), _mm256_cmpeq_epi8(bytes, excluded)));

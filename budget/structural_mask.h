@@ -7,17 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t MASK_CHUNK = 64;
+inline constexpr std::size_t MASK_WIDTH = 64;  // the bytes one mask covers: its window
 
-using StructuralMask = std::uint64_t (*)(const unsigned char* chunk);
+using StructuralMask = std::uint64_t (*)(const unsigned char* window);
 
 // Plain code that any compiler turns into the vector instructions it has.
-std::uint64_t structural_mask_portable(const unsigned char* chunk);
+std::uint64_t structural_mask_portable(const unsigned char* window);
 
 #if defined(__x86_64__)
 // Every x86-64 processor has SSE2; AVX2 only some.
-std::uint64_t structural_mask_sse2(const unsigned char* chunk);
-std::uint64_t structural_mask_avx2(const unsigned char* chunk);
+std::uint64_t structural_mask_sse2(const unsigned char* window);
+std::uint64_t structural_mask_avx2(const unsigned char* window);
 bool processor_has_avx2();
 #endif
 

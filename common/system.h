@@ -127,19 +127,20 @@ bool is_terminal(std::FILE* stream);
 // The directory part of a file's path: the directory that holds the file.
 std::string directory_of(const std::string& path);
 
-// Holds a directory open so that free-space queries need not resolve its
-// path again. NO_FILE when it cannot be held, or the system needs no handle.
-SystemFile hold_directory(const std::string& directory);
+// Opens a directory, kept open so that free-space queries need not resolve
+// its path again. NO_FILE when it cannot be opened, or the system needs no
+// handle.
+SystemFile open_directory_handle(const std::string& directory);
 
 // The directory as free-space queries name it, worked out once so that each
 // query need not resolve it again.
 std::string queried_directory(const std::string& directory);
 
 // Bytes an unprivileged writer may still use on the volume that holds the
-// directory, named as queried_directory gives it (held, when not NO_FILE, is
-// that directory held open).
+// directory, named as queried_directory gives it (handle, when not NO_FILE,
+// is that directory kept open).
 // @return none when the system cannot tell.
-std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile held);
+std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile handle);
 
 // Fills the bytes from the system's source of randomness.
 // @return false when that source cannot be read.

@@ -232,19 +232,19 @@ std::string queried_directory(const std::string& directory)
     return directory;
 }
 
-SystemFile hold_directory(const std::string& directory)
+SystemFile open_directory_handle(const std::string& directory)
 {
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd < 0 ? NO_FILE : fd;
 }
 
-// A directory that can be searched but not read cannot be held open; then
+// A directory that can be searched but not read cannot be opened; then
 // its path is resolved for every query instead.
-std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile held)
+std::optional<std::uint64_t> volume_free_bytes(const std::string& directory, SystemFile handle)
 {
     struct statvfs info;
-    int result = held != NO_FILE ? fstatvfs(static_cast<int>(held), &info)
-                                 : statvfs(directory.c_str(), &info);
+    int result = handle != NO_FILE ? fstatvfs(static_cast<int>(handle), &info)
+                                   : statvfs(directory.c_str(), &info);
     if (result != 0)
         return std::nullopt;
     std::uint64_t blocks = info.f_bavail;

@@ -312,7 +312,7 @@ std::string directory_of(const std::string& path)
     return path[end] == ':' ? directory + "." : directory;
 }
 
-SystemFile hold_directory(const std::string&)
+SystemFile open_directory_handle(const std::string&)
 {
     return NO_FILE;
 }

@@ -8,7 +8,7 @@
 
 struct DataVolume {
     std::string directory;   // the directory part of a data file's path, as queries name it
-    SystemFile held = NO_FILE;  // that directory, held open where that makes queries cheap
+    SystemFile handle = NO_FILE;  // that directory kept open, where that makes queries cheap
 };
 
 // The volume that holds the directory of the given data file path.

@@ -26,14 +26,14 @@ DataVolume open_data_volume(const std::string& data_file_path)
 {
     std::string directory = directory_of(data_file_path);
     dry_output.on_data_volume = on_one_volume(directory, directory_of(dry_output.path));
-    return DataVolume{queried_directory(directory), hold_directory(directory)};
+    return DataVolume{queried_directory(directory), open_directory_handle(directory)};
 }
 
 std::uint64_t free_disk_bytes(const DataVolume& volume)
 {
     if (dry_output.unlimited_room)
         return UINT64_MAX;
-    std::optional<std::uint64_t> free_bytes = volume_free_bytes(volume.directory, volume.held);
+    std::optional<std::uint64_t> free_bytes = volume_free_bytes(volume.directory, volume.handle);
     if (!free_bytes)
         return UINT64_MAX;
     if (!dry_output.on_data_volume)
@@ -45,7 +45,7 @@ std::uint64_t free_disk_bytes(const DataVolume& volume)
 
 void close_data_volume(DataVolume& volume)
 {
-    if (volume.held != NO_FILE)
-        close_file(volume.held);
-    volume.held = NO_FILE;
+    if (volume.handle != NO_FILE)
+        close_file(volume.handle);
+    volume.handle = NO_FILE;
 }

@@ -1,4 +1,4 @@
-// Every way of finding structural bytes gives the same bits, on chunks where
+// Every way of finding structural bytes gives the same bits, on windows where
 // structural bytes are dense, sparse, at either end, and beside look-alikes.
 #include "structural_mask.h"
 
@@ -10,11 +10,11 @@
 namespace {
 
 // The bits as one byte at a time gives them.
-std::uint64_t expected_mask(const unsigned char* chunk)
+std::uint64_t expected_mask(const unsigned char* window)
 {
     std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < MASK_CHUNK; ++i) {
-        unsigned char c = chunk[i];
+    for (std::size_t i = 0; i < MASK_WIDTH; ++i) {
+        unsigned char c = window[i];
         if (c == 0x1E || c == '\r' || c == '\n' || c == 0x01)
             mask |= std::uint64_t{1} << i;
     }
@@ -39,12 +39,12 @@ TEST(StructuralMask, EveryWayGivesTheBitsOfEachByte)
     const unsigned char alphabet[] = {0x1E, '\r', '\n', 0x01, 0x1D, 0x1F, 0x0B, 0x0C, 0x00, 0x02,
                                       0x9E, 0x8D, 0x81, 0xFF, 'a', ' ', '0'};
     std::mt19937 random(3);
-    std::vector<unsigned char> chunk(MASK_CHUNK + 1);
+    std::vector<unsigned char> window(MASK_WIDTH + 1);
     for (int round = 0; round < 20000; ++round) {
-        // An offset of one shows that no way needs an aligned chunk.
-        unsigned char* start = chunk.data() + round % 2;
+        // An offset of one shows that no way needs an aligned window.
+        unsigned char* start = window.data() + round % 2;
         unsigned spread = 1 + round % sizeof alphabet;
-        for (std::size_t i = 0; i < MASK_CHUNK; ++i)
+        for (std::size_t i = 0; i < MASK_WIDTH; ++i)
             start[i] = alphabet[random() % spread];
         std::uint64_t expected = expected_mask(start);
         for (StructuralMask way : every_way())
