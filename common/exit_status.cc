@@ -1,6 +1,11 @@
 // Exit statuses and command-line handling shared by both programs.
 #include "exit_status.h"
 
+void fail(ExitStatus status)
+{
+    throw RunFailure{status};
+}
+
 Arguments parse_arguments(const std::vector<std::string>& words)
 {
     if (words.size() != 3)

@@ -41,10 +41,9 @@ struct RunFailure {
     ExitStatus status;
 };
 
-[[noreturn]] inline void fail(ExitStatus status)
-{
-    throw RunFailure{status};
-}
+// Out of line, so that a failure costs its callers, in the scanner's inner
+// loop among them, no more than a call.
+[[noreturn]] void fail(ExitStatus status);
 
 struct Arguments {
     std::string prefix;       // data directory prefix; file names are appended as is

@@ -86,7 +86,7 @@ static void explain_output(const CheckedRun& run)
     std::string where = "the output " + quoted(output);
     switch (dry_output.problem) {
     case OutputProblem::DIRECTORY_MISSING: {
-        std::string directory = directory_of(output);
+        std::string directory = containing_directory(output);
         error_in(Code::OUTPUT_NOT_MADE, NO_FILE_INDEX, NO_OFFSET, where + " cannot be made",
                  {"its directory " + quoted(directory) + " does not exist"}, {"mkdir -p " + shell_word(directory)});
         return;

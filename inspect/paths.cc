@@ -115,10 +115,20 @@ bool is_named_pipe(const std::string& path)
     return std::filesystem::is_fifo(system_path(path), error);
 }
 
+std::string containing_directory(const std::string& path)
+{
+    std::string directory = directory_of(path);
+    while (directory.size() > 1 && ends_with_separator(directory) && directory[directory.size() - 2] != ':'
+           && !ends_with_separator(directory.substr(0, directory.size() - 1)))
+        directory.pop_back();
+    return directory;
+}
+
 std::string first_missing_directory(const std::string& path)
 {
     std::string missing;
-    for (std::string directory = directory_of(path); !names_directory(directory); directory = directory_of(directory)) {
+    for (std::string directory = containing_directory(path); !names_directory(directory);
+         directory = containing_directory(directory)) {
         if (directory == missing)
             break;  // the start of the path: nothing above it to look at
         missing = directory;

@@ -48,6 +48,10 @@ std::string refusing_kind(const std::string& path);
 // Whether the path names a named pipe (a FIFO).
 bool is_named_pipe(const std::string& path);
 
+// The directory that holds the file the path names, as a person writes it:
+// without the separator at its end that Windows paths keep.
+std::string containing_directory(const std::string& path);
+
 // The path's first directory that does not exist, from its start; empty
 // when every directory of it exists.
 std::string first_missing_directory(const std::string& path);
