@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "volume.h"
+#include "run_io.h"
 
 int main(int argc, char** argv)
 {
@@ -13,14 +13,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: guard_cost DATA_FILE_PATH QUERIES\n");
         return 2;
     }
-    DataVolume volume = open_data_volume(argv[1]);
+    DataVolume volume = run_io.open_volume(argv[1]);
     long queries = std::atol(argv[2]);
     std::uint64_t total = 0;
     auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < queries; ++i)
-        total += free_disk_bytes(volume) & 1;
+        total += run_io.free_bytes(volume) & 1;
     std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     std::printf("%.1f\n", spent.count() / static_cast<double>(queries) * 1e9);  // ns per query
-    close_data_volume(volume);
+    run_io.close_volume(volume);
     return total == 0 ? 0 : 0;
 }

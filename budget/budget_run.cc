@@ -6,8 +6,8 @@
 #include "parallel_scan.h"
 #include "report_writer.h"
 #include "run_files.h"
+#include "run_io.h"
 #include "system.h"
-#include "volume.h"
 #include "watch.h"
 
 // A large stored file is scanned in chunks by several threads, unless
@@ -40,10 +40,10 @@ ExitStatus summarize_budget(const std::vector<std::string>& words)
     }
 
     end_lookups(tree);
-    DataVolume volume = open_data_volume(run.primary_path);
+    DataVolume volume = run_io.open_volume(run.primary_path);
     write_report(tree, volume);
     ExitStatus status = finish_run();
-    close_data_volume(volume);
+    run_io.close_volume(volume);
     close_input_file(run.primary);
     if (run.arguments.secondary)
         close_input_file(secondary);

@@ -34,7 +34,7 @@
 #include "budget_scanner.h"
 #include "data_file.h"
 #include "exit_status.h"
-#include "input_device.h"
+#include "run_io.h"
 #include "system.h"
 
 namespace {
@@ -82,7 +82,7 @@ RecordStartSearch find_record_start(const InputFile& file, std::uint64_t from, s
     FieldCounts counts = ANY_COUNT;
     bool record_ended = false;  // the byte before ended a record, whatever the count was
     for (std::uint64_t at = from; at < search.stop;) {
-        std::ptrdiff_t count = read_from_input_at(
+        std::ptrdiff_t count = run_io.read_at(
             file.handle, bytes, std::min<std::uint64_t>(SEARCH_BLOCK, search.stop - at), at);
         if (count <= 0) {
             search.found = count < 0 ? RecordStartSearch::UNREADABLE : RecordStartSearch::FILE_END;

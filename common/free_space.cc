@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "output_file.h"
+#include "run_io.h"
 
 static constexpr std::uint64_t MINIMUM_FREE_BYTES = 512;
 
@@ -22,7 +23,7 @@ bool space_available(const DataVolume& volume)
     static std::uint64_t last_answer = 0;
     if (last_answer < pending_output_bytes() + MINIMUM_FREE_BYTES + BLOCK_MARGIN)
         flush_output();
-    last_answer = free_disk_bytes(volume);
+    last_answer = run_io.free_bytes(volume);
     if (last_answer >= MINIMUM_FREE_BYTES)
         return true;
     space_ok = false;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "input_device.h"
+#include "run_io.h"
 
 // Large enough that the system call cost vanishes against the scan itself.
 static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
@@ -32,9 +32,9 @@ static bool refill(InputFile& file)
     std::size_t size = file.buffer.size();
     std::ptrdiff_t count = 0;
     if (!file.by_offset)
-        count = read_from_input(file.handle, file.buffer.data(), size);
+        count = run_io.read(file.handle, file.buffer.data(), size);
     else if (file.position < file.limit)
-        count = read_from_input_at(file.handle, file.buffer.data(),
+        count = run_io.read_at(file.handle, file.buffer.data(),
                                    std::min<std::uint64_t>(size, file.limit - file.position), file.position);
     if (count < 0)
         fail(file.read_failure);
@@ -83,7 +83,7 @@ void read_again(InputFile& file, std::uint64_t offset, std::uint64_t size, std::
     text.resize(start + size);
     unsigned char* into = reinterpret_cast<unsigned char*>(text.data() + start);
     while (size > 0) {
-        std::ptrdiff_t count = read_from_file_at(file.handle, into, size, offset);
+        std::ptrdiff_t count = run_io.read_at(file.handle, into, size, offset);
         if (count <= 0)
             fail(file.read_failure);
         into += count;

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "output_creation.h"
-#include "output_device.h"
+#include "run_io.h"
 
 static constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
@@ -18,7 +17,7 @@ static bool write_failed = false;
 static void write_all(const char* bytes, std::size_t size)
 {
     while (size > 0 && !write_failed) {
-        std::ptrdiff_t written = write_to_output(output, bytes, size);
+        std::ptrdiff_t written = run_io.write_output(output, bytes, size);
         if (written <= 0) {
             write_failed = true;
             break;
@@ -41,18 +40,18 @@ bool open_output_file(const std::string& path,
                       std::span<const std::optional<FileIdentity>> data_files)
 {
     write_failed = false;
-    SystemFile file = create_output(path);
+    SystemFile file = run_io.create_output(path);
     if (file == NO_FILE)
         return false;
-    identity = identity_of_output(file);
+    identity = run_io.identity_of_output(file);
     bool usable = true;
     for (const std::optional<FileIdentity>& data : data_files)
         usable = usable && !same_file(identity, data);
-    usable = usable && empty_output(file);
+    usable = usable && run_io.empty_output(file);
     // A run that ends early through fail() still leaves what it wrote.
     static const bool registered = std::atexit(flush_output) == 0;
     if (!usable || !registered) {
-        close_output(file);
+        run_io.close_output(file);
         return false;
     }
     output = file;
@@ -96,7 +95,7 @@ void write_line_end()
 bool close_output_file()
 {
     flush_output();
-    bool closed = close_output(output);
+    bool closed = run_io.close_output(output);
     output = NO_FILE;
     return closed && !write_failed;
 }

@@ -13,7 +13,7 @@
 #include "parallel_scan.h"
 #include "report_writer.h"
 #include "run_files.h"
-#include "volume.h"
+#include "run_io.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ ExitStatus run_budget(std::string_view primary, std::string_view secondary, bool
             OpenFile second(secondary_path);
             scan_as(second, reading, tree);
         }
-        DataVolume volume = open_data_volume(primary_path);
+        DataVolume volume = run_io.open_volume(primary_path);
         write_report(tree, volume);
     } catch (const RunFailure& failure) {
         close_output_file();

@@ -7,21 +7,15 @@
 #include <cstdlib>
 
 #include "free_space.h"
-#include "output_device.h"
 #include "output_file.h"
-#include "volume.h"
+#include "run_io.h"
 
 static unsigned refusal_period = 0;
 static unsigned long long queries = 0;
 static bool refused = false;
 static std::string output;
 
-DataVolume open_data_volume(const std::string& data_file_path)
-{
-    return DataVolume{data_file_path};
-}
-
-std::uint64_t free_disk_bytes(const DataVolume&)
+static std::uint64_t free_bytes(const DataVolume&)
 {
     ++queries;
     if (refusal_period != 0 && queries % refusal_period == 0) {
@@ -31,13 +25,19 @@ std::uint64_t free_disk_bytes(const DataVolume&)
     return UINT64_MAX;
 }
 
-void close_data_volume(DataVolume&) {}
-
-std::ptrdiff_t write_to_output(SystemFile, const char* bytes, std::size_t size)
+static std::ptrdiff_t write_output(SystemFile, const char* bytes, std::size_t size)
 {
     output.append(bytes, size);
     return static_cast<std::ptrdiff_t>(size);
 }
+
+// The stand-ins take their place in the run's table of system calls as the
+// fuzz target starts.
+static const bool installed = [] {
+    run_io.free_bytes = free_bytes;
+    run_io.write_output = write_output;
+    return true;
+}();
 
 bool start_fuzz_run(const std::uint8_t* data, std::size_t size, RunInput& input)
 {

@@ -25,6 +25,7 @@
 #include "check.h"
 #include "csv_reader.h"
 #include "data_file.h"
+#include "dry_output.h"
 #include "portfolio_lister.h"
 #include "records.h"
 #include "scratch.h"
@@ -124,6 +125,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // What check prints is not wanted here, only its status.
     require(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot silence standard output");
+    use_dry_output();
+    use_dry_volume();
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include "harness.h"
 #include "portfolio_lister.h"
 #include "run_files.h"
-#include "volume.h"
+#include "run_io.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ ExitStatus run_portfolio(std::string_view primary, std::string_view secondary, b
     std::string primary_path = data_file("portfol.ark", primary);
     std::string secondary_path = data_file("port2.ark", secondary);
     open_fuzz_output();
-    DataVolume volume = open_data_volume(primary_path);
+    DataVolume volume = run_io.open_volume(primary_path);
     {
         OpenFile first(primary_path);
         list_portfolio_file(first.file, volume);

@@ -5,16 +5,15 @@
 // exist stands for a new stored file, which no data file can be.
 #include "dry_output.h"
 
-#include "output_creation.h"
-#include "output_device.h"
 #include "paths.h"
+#include "run_io.h"
 
 DryOutput dry_output;
 
 static constexpr SystemFile NEW_FILE = -2;
 static constexpr SystemFile NAMED_PIPE = -3;
 
-SystemFile create_output(const std::string& path)
+static SystemFile create_output(const std::string& path)
 {
     dry_output = DryOutput{.path = path, .kept = dry_output.kept};
     if (names_directory(path)) {
@@ -45,7 +44,7 @@ SystemFile create_output(const std::string& path)
     return NEW_FILE;
 }
 
-std::optional<FileIdentity> identity_of_output(SystemFile file)
+static std::optional<FileIdentity> identity_of_output(SystemFile file)
 {
     if (file == NEW_FILE)
         return std::nullopt;
@@ -54,22 +53,31 @@ std::optional<FileIdentity> identity_of_output(SystemFile file)
     return identity_of_file(file);
 }
 
-bool empty_output(SystemFile)
+static bool empty_output(SystemFile)
 {
     return true;
 }
 
-bool close_output(SystemFile file)
+static bool close_output(SystemFile file)
 {
     if (file != NEW_FILE && file != NAMED_PIPE && file != NO_FILE)
         close_file(file);
     return true;
 }
 
-std::ptrdiff_t write_to_output(SystemFile, const char* bytes, std::size_t size)
+static std::ptrdiff_t write_output(SystemFile, const char* bytes, std::size_t size)
 {
     dry_output.bytes += size;
     if (dry_output.kept)
         dry_output.kept->append(bytes, size);
     return static_cast<std::ptrdiff_t>(size);
+}
+
+void use_dry_output()
+{
+    run_io.create_output = create_output;
+    run_io.identity_of_output = identity_of_output;
+    run_io.empty_output = empty_output;
+    run_io.write_output = write_output;
+    run_io.close_output = close_output;
 }

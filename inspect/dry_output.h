@@ -21,3 +21,9 @@ struct DryOutput {
 };
 
 extern DryOutput dry_output;
+
+// Stands in for the run's output calls, from now on.
+void use_dry_output();
+
+// Stands in for the run's free-space query, from now on.
+void use_dry_volume();

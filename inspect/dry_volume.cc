@@ -4,9 +4,8 @@
 // room the output would have taken by then, plus what emptying an existing
 // output would have given back. Room is counted in whole blocks. Where no
 // output is made at all, for `records`, the volume is not asked.
-#include "volume.h"
-
 #include "dry_output.h"
+#include "run_io.h"
 
 static constexpr std::uint64_t BLOCK_BYTES = 4096;
 
@@ -22,30 +21,29 @@ static bool on_one_volume(const std::string& a, const std::string& b)
            && first->volume == second->volume;
 }
 
-DataVolume open_data_volume(const std::string& data_file_path)
+static DataVolume open_volume(const std::string& data_file_path)
 {
     std::string directory = directory_of(data_file_path);
     dry_output.on_data_volume = on_one_volume(directory, directory_of(dry_output.path));
-    return DataVolume{queried_directory(directory), open_directory_handle(directory)};
+    return open_system_volume(data_file_path);
 }
 
-std::uint64_t free_disk_bytes(const DataVolume& volume)
+static std::uint64_t free_bytes(const DataVolume& volume)
 {
     if (dry_output.unlimited_room)
         return UINT64_MAX;
-    std::optional<std::uint64_t> free_bytes = volume_free_bytes(volume.directory, volume.handle);
-    if (!free_bytes)
+    std::optional<std::uint64_t> answer = volume_free_bytes(volume.directory, volume.handle);
+    if (!answer)
         return UINT64_MAX;
     if (!dry_output.on_data_volume)
-        return *free_bytes;
-    std::uint64_t room = *free_bytes + in_blocks(dry_output.emptied);
+        return *answer;
+    std::uint64_t room = *answer + in_blocks(dry_output.emptied);
     std::uint64_t taken = in_blocks(dry_output.bytes);
     return room > taken ? room - taken : 0;
 }
 
-void close_data_volume(DataVolume& volume)
+void use_dry_volume()
 {
-    if (volume.handle != NO_FILE)
-        close_file(volume.handle);
-    volume.handle = NO_FILE;
+    run_io.open_volume = open_volume;
+    run_io.free_bytes = free_bytes;
 }

@@ -10,9 +10,9 @@
 #include "dry_output.h"
 #include "inspection.h"
 #include "paths.h"
+#include "run_io.h"
 #include "system.h"
 #include "text_escape.h"
-#include "volume.h"
 
 static constexpr std::uint64_t GUARD_BYTES = 512;
 static constexpr std::size_t HEADER_BYTES_SHOWN = 16;
@@ -176,9 +176,9 @@ static void explain_header(std::size_t index)
 
 static void explain_full_volume()
 {
-    DataVolume volume = open_data_volume(inspection.files[0].path);
-    std::uint64_t free_bytes = free_disk_bytes(volume);
-    close_data_volume(volume);
+    DataVolume volume = run_io.open_volume(inspection.files[0].path);
+    std::uint64_t free_bytes = run_io.free_bytes(volume);
+    run_io.close_volume(volume);
     error_in(Code::VOLUME_FULL, NO_FILE_INDEX, NO_OFFSET,
              "the data directory's volume has " + count_of(free_bytes, "byte") + " free",
              {"the volume of " + quoted(volume.directory) + " needs " + std::to_string(GUARD_BYTES)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check.h"
+#include "dry_output.h"
 #include "records.h"
 #include "repair.h"
 #include "report.h"
@@ -258,6 +259,9 @@ int main(int argc, char** argv)
     // CSV lines end with CR LF, and texts keep their bytes, on every system.
     binary_standard_output();
     on_exhausted_memory(end_out_of_memory);
+    // The programs' steps run dry: nothing is made or written.
+    use_dry_output();
+    use_dry_volume();
     try {
         return run_command(program_arguments(argc, argv));
     } catch (const std::bad_alloc&) {

@@ -14,10 +14,10 @@
 #include "inspection.h"
 #include "paths.h"
 #include "portfolio_lister.h"
+#include "run_io.h"
 #include "run_stop.h"
 #include "system.h"
 #include "text_escape.h"
-#include "volume.h"
 
 static constexpr int STOPPED = 1, UNREADABLE = 2;
 
@@ -46,9 +46,9 @@ void read_data_file(InputFile& file, FileKind kind, const std::string& path)
         scan_budget_file(file, check_header(file), tree);
         return;
     }
-    DataVolume volume = open_data_volume(path);
+    DataVolume volume = run_io.open_volume(path);
     list_portfolio_file(file, volume);
-    close_data_volume(volume);
+    run_io.close_volume(volume);
 }
 
 // The reason a file cannot be read, on standard error.

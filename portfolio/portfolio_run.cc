@@ -4,13 +4,13 @@
 #include "data_file.h"
 #include "portfolio_lister.h"
 #include "run_files.h"
-#include "volume.h"
+#include "run_io.h"
 
 ExitStatus list_portfolio(const std::vector<std::string>& words)
 {
     Run run = start_run(words, PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE);
 
-    DataVolume volume = open_data_volume(run.primary_path);
+    DataVolume volume = run_io.open_volume(run.primary_path);
     list_portfolio_file(run.primary, volume);
     close_input_file(run.primary);
     if (run.arguments.secondary) {
@@ -21,6 +21,6 @@ ExitStatus list_portfolio(const std::vector<std::string>& words)
     }
 
     ExitStatus status = finish_run();
-    close_data_volume(volume);
+    run_io.close_volume(volume);
     return status;
 }

@@ -8,12 +8,13 @@
 #include "output_file.h"
 #include "portfolio_lister.h"
 #include "report_writer.h"
+#include "run_io.h"
 #include "scripted_volume.h"
 
 class GuardTest : public ::testing::Test {
 protected:
     ScratchDir dir;
-    DataVolume volume = open_data_volume(dir.file("data"));
+    DataVolume volume = run_io.open_volume(dir.file("data"));
 
     void SetUp() override
     {

@@ -1,9 +1,10 @@
-// A stand-in for the volume query: tests say what each free-space query answers.
+// A stand-in for the volume query, put in the run's table of system calls
+// as the tests start: they say what each free-space query answers.
 #include "scripted_volume.h"
 
 #include <deque>
 
-#include "volume.h"
+#include "run_io.h"
 
 static std::deque<std::uint64_t> pending;
 static std::uint64_t lasting = UINT64_MAX;
@@ -21,12 +22,7 @@ std::size_t free_space_queries()
     return queries;
 }
 
-DataVolume open_data_volume(const std::string& data_file_path)
-{
-    return DataVolume{data_file_path};
-}
-
-std::uint64_t free_disk_bytes(const DataVolume&)
+static std::uint64_t free_bytes(const DataVolume&)
 {
     ++queries;
     if (pending.empty())
@@ -36,4 +32,7 @@ std::uint64_t free_disk_bytes(const DataVolume&)
     return answer;
 }
 
-void close_data_volume(DataVolume&) {}
+static const bool installed = [] {
+    run_io.free_bytes = free_bytes;
+    return true;
+}();
