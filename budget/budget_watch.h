@@ -6,6 +6,7 @@
 
 #include "aggregation_tree.h"
 #include "input_file.h"
+#include "report_writer.h"
 #include "watch.h"
 
 // Why an item that ended counts for nothing, if it does not count.
@@ -52,4 +53,4 @@ void watch_budget_end(std::int64_t fields, bool item_cut_off);
 void watch_report_line(std::uint32_t entry, const EntryKey& key);
 
 // One of its texts is wider than its column, and the run ends.
-void watch_text_too_long(std::string_view text, std::size_t width);
+void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t width);

@@ -11,18 +11,18 @@
 #include "free_space.h"
 #include "output_file.h"
 
-static constexpr std::size_t LABEL_WIDTH = 25;
-static constexpr std::size_t CLASS_WIDTH = 20;
-static constexpr std::size_t TITLE_WIDTH = 25;
+// The widths of the label, class and title columns.
+static constexpr std::size_t COLUMN_WIDTHS[] = {25, 20, 25};
 
 // A text too wide for its column is written whole, after what the line
 // has before it, and ends the run.
-static void add_text_column(std::string& line, std::string_view text, std::size_t width)
+static void add_text_column(std::string& line, std::string_view text, ReportColumn column)
 {
+    std::size_t width = COLUMN_WIDTHS[static_cast<int>(column)];
     line.append(text);
     if (text.size() > width) {
         if constexpr (WATCHED)
-            watch_text_too_long(text, width);
+            watch_text_too_long(column, text, width);
         write_output(line);
         fail(EXIT_TEXT_TOO_LONG);
     }
@@ -55,9 +55,9 @@ void write_report(const AggregationTree& tree, const DataVolume& volume)
         if constexpr (WATCHED)
             watch_report_line(order[i], key);
         line.clear();
-        add_text_column(line, key.label, LABEL_WIDTH);
-        add_text_column(line, key.class_text, CLASS_WIDTH);
-        add_text_column(line, key.title, TITLE_WIDTH);
+        add_text_column(line, key.label, ReportColumn::LABEL);
+        add_text_column(line, key.class_text, ReportColumn::CLASS);
+        add_text_column(line, key.title, ReportColumn::TITLE);
         line += format_amount(entry.amount);
         line += LINE_END;
         write_output(line);

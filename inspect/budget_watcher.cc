@@ -239,34 +239,26 @@ void watch_report_line(std::uint32_t entry, const EntryKey& key)
 {
     ++inspection.report_lines;
     inspection.report_entry = entry;
-    inspection.report_label = key.label.data();
-    inspection.report_class = key.class_text.data();
-    inspection.report_label_size = key.label.size();
     if (inspection.keep_report)
         inspection.report_texts.push_back(
             ReportTexts{std::string(key.label), std::string(key.class_text), std::string(key.title)});
 }
 
-// The texts of a report line are told apart by where they are stored.
-void watch_text_too_long(std::string_view text, std::size_t width)
+void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t width)
 {
     const FirstItem& first = inspection.first_items[inspection.report_entry];
-    const char* column = "title";
-    long long field = TITLE_FIELD;
-    if (text.data() == inspection.report_label && text.size() == inspection.report_label_size) {
-        column = "label";
-        field = first.amount_field + ITEM_FIELDS - 1;
-    } else if (text.data() == inspection.report_class) {
-        column = "class";
-        field = first.amount_field + 1;
-    }
+    static const char* const column_names[] = {"label", "class", "title"};
+    const char* name = column_names[static_cast<int>(column)];
+    long long field = column == ReportColumn::LABEL   ? first.amount_field + ITEM_FIELDS - 1
+                      : column == ReportColumn::CLASS ? first.amount_field + 1
+                                                      : TITLE_FIELD;
     add_finding({Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,
-                 std::string("the ") + column + " is " + count_of(text.size(), "byte") + " wide, and its column "
+                 std::string("the ") + name + " is " + count_of(text.size(), "byte") + " wide, and its column "
                      + count_of(width, "byte"),
-                 {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + column
+                 {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + name
                       + " " + quoted(text) + " of the item first read here, at byte offset "
                       + std::to_string(first.offset),
                   "the run stops at report line " + std::to_string(inspection.report_lines)
                       + ", after writing that line up to the end of this text"},
-                 {"shorten the " + std::string(column) + " to " + count_of(width, "byte")}});
+                 {"shorten the " + std::string(name) + " to " + count_of(width, "byte")}});
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,7 @@ struct Inspection {
     bool verbose = false;
     std::string prefix;            // the run's first argument
     // For `records`: given every record of the file as it ends.
-    void (*show_record)(const ShownRecord& record) = nullptr;
+    std::function<void(const ShownRecord& record)> show_record;
     ShownRecord record{};          // the record being read
     std::string record_bytes;      // the file's bytes from record_bytes_offset on
     std::uint64_t record_bytes_offset = 0;
@@ -101,9 +102,6 @@ struct Inspection {
     std::uint64_t report_lines = 0;
     std::vector<FirstItem> first_items;        // of each entry, in order of entries
     std::uint32_t report_entry = 0;            // of the line being put together
-    const void* report_label = nullptr;        // its texts, to tell a too-wide one apart
-    std::size_t report_label_size = 0;
-    const void* report_class = nullptr;
     // What kind of file the output is, when it is one that may refuse
     // writes (a device, a named pipe, a file of a pseudo file system).
     std::string refusing_output;

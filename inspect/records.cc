@@ -21,14 +21,6 @@
 
 static constexpr int STOPPED = 1, UNREADABLE = 2;
 
-static RecordWriter* writer_in_use = nullptr;
-static std::string path_in_use;
-
-static void show(const ShownRecord& record)
-{
-    write_record(*writer_in_use, path_in_use, record);
-}
-
 static std::optional<FileKind> kind_by_name(const std::string& path)
 {
     std::string name = lower_case(name_part(path));
@@ -62,7 +54,7 @@ static int unreadable(const std::string& path)
 // A file that is not what its kind needs ends its records there, with the
 // cause on standard error, as a check finds it. A file that cannot be read
 // says so before its name is looked at.
-static int show_file(const std::string& path, std::optional<FileKind> kind)
+static int show_file(const std::string& path, std::optional<FileKind> kind, RecordWriter& writer)
 {
     InputFile file;
     if (!open_input_file(file, path))
@@ -75,8 +67,7 @@ static int show_file(const std::string& path, std::optional<FileKind> kind)
     }
     inspection = Inspection{};
     inspection.files.push_back(InspectedFile{.path = path});
-    inspection.show_record = show;
-    path_in_use = path;
+    inspection.show_record = [&](const ShownRecord& record) { write_record(writer, path, record); };
     int result = 0;
     try {
         read_data_file(file, *kind, path);
@@ -100,11 +91,10 @@ static int show_file(const std::string& path, std::optional<FileKind> kind)
 int show_records(const std::vector<std::string>& paths, RecordWriter& writer, std::optional<FileKind> kind)
 {
     dry_output.unlimited_room = true;
-    writer_in_use = &writer;
     int result = 0;
     begin_script(writer);
     for (const std::string& path : paths)
-        result = std::max(result, show_file(path, kind ? kind : kind_by_name(path)));
+        result = std::max(result, show_file(path, kind ? kind : kind_by_name(path), writer));
     end_script(writer);
     return result;
 }
