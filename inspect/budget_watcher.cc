@@ -19,29 +19,29 @@ void watch_budget_file(const InputFile& input)
 // field on, and each field taken out of them as its terminator arrives.
 void watch_budget_block(const unsigned char* bytes, std::size_t size, std::uint64_t offset)
 {
-    if (!inspection.show_record)
+    if (!inspection.showing.show)
         return;
-    std::string& kept = inspection.record_bytes;
+    std::string& kept = inspection.showing.bytes;
     if (kept.empty())
-        inspection.record_bytes_offset = offset;
-    std::uint64_t unused = inspection.field_start - inspection.record_bytes_offset;
+        inspection.showing.bytes_offset = offset;
+    std::uint64_t unused = inspection.showing.field_start - inspection.showing.bytes_offset;
     kept.erase(0, unused);
-    inspection.record_bytes_offset += unused;
+    inspection.showing.bytes_offset += unused;
     kept.append(reinterpret_cast<const char*>(bytes), size);
 }
 
 static std::string bytes_up_to(std::uint64_t end)
 {
-    return inspection.record_bytes.substr(inspection.field_start - inspection.record_bytes_offset,
-                                          end - inspection.field_start);
+    return inspection.showing.bytes.substr(inspection.showing.field_start - inspection.showing.bytes_offset,
+                                          end - inspection.showing.field_start);
 }
 
 void watch_budget_field_end(std::uint64_t offset)
 {
-    if (!inspection.show_record)
+    if (!inspection.showing.show)
         return;
-    inspection.record.fields.push_back(bytes_up_to(offset));
-    inspection.field_start = offset + 1;
+    inspection.showing.record.fields.push_back(bytes_up_to(offset));
+    inspection.showing.field_start = offset + 1;
 }
 
 // What follows the record's last terminator, but for the CR that ends it,
@@ -52,8 +52,8 @@ static void show_budget_record(std::uint64_t end)
     if (rest.ends_with(static_cast<char>(RECORD_END)))
         rest.pop_back();
     if (!rest.empty())
-        inspection.record.fields.push_back(rest);
-    inspection.show_record(inspection.record);
+        inspection.showing.record.fields.push_back(rest);
+    inspection.showing.show(inspection.showing.record);
 }
 
 // A record is counted once it has ended, but for one that the end of the
@@ -74,7 +74,7 @@ static void end_budget_record(InspectedFile& file, std::uint64_t end, bool file_
                      "record " + std::to_string(file.records) + " is excluded by its mark 0x01",
                      {"none of its items count"}});
     }
-    if (inspection.show_record)
+    if (inspection.showing.show)
         show_budget_record(end);
 }
 
@@ -86,10 +86,10 @@ void watch_budget_record(std::uint64_t mark_offset, bool excluded)
     file.record_offset = mark_offset;
     file.record_open = true;
     file.record_excluded = excluded;
-    if (inspection.show_record) {
-        inspection.record = ShownRecord{true, file.records, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
+    if (inspection.showing.show) {
+        inspection.showing.record = ShownRecord{true, file.records, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
                                         {}, {}, Outcome::COUNTED};
-        inspection.field_start = mark_offset + 1;
+        inspection.showing.field_start = mark_offset + 1;
     }
 }
 
@@ -174,8 +174,8 @@ void watch_budget_item(const WatchedItem& item)
 {
     InspectedFile& file = current_file();
     note_progress(file, item.label_end);
-    if (inspection.show_record)
-        inspection.record.items.push_back(
+    if (inspection.showing.show)
+        inspection.showing.record.items.push_back(
             ShownItem{static_cast<std::size_t>(item.amount_field), outcome_of(item.outcome)});
     switch (item.outcome) {
     case ItemOutcome::EXCLUDED_RECORD: ++file.items_excluded; return;
@@ -190,7 +190,7 @@ void watch_budget_item(const WatchedItem& item)
         tally_text_bytes(file, text);
     check_amount(file, item);
     if (item.new_entry) {
-        inspection.first_items.push_back(FirstItem{item.amount_offset, file.records,
+        inspection.report.first_items.push_back(FirstItem{item.amount_offset, file.records,
                                                    static_cast<std::uint32_t>(item.amount_field),
                                                    static_cast<std::uint8_t>(inspection.current)});
     }
@@ -224,8 +224,8 @@ void watch_budget_end(std::int64_t fields, bool item_cut_off)
 {
     InspectedFile& file = current_file();
     // The item the end of the file cuts short is shown with its texts so far.
-    if (item_cut_off && inspection.show_record)
-        inspection.record.items.push_back(
+    if (item_cut_off && inspection.showing.show)
+        inspection.showing.record.items.push_back(
             ShownItem{static_cast<std::size_t>(fields - remainder_of(fields)), Outcome::CUT_OFF});
     end_budget_record(file, file.input->position + file.input->end, true);
     if (item_cut_off)
@@ -237,16 +237,16 @@ void watch_budget_end(std::int64_t fields, bool item_cut_off)
 
 void watch_report_line(std::uint32_t entry, const EntryKey& key)
 {
-    ++inspection.report_lines;
-    inspection.report_entry = entry;
-    if (inspection.keep_report)
-        inspection.report_texts.push_back(
+    ++inspection.report.lines;
+    inspection.report.entry = entry;
+    if (inspection.report.keep)
+        inspection.report.texts.push_back(
             ReportTexts{std::string(key.label), std::string(key.class_text), std::string(key.title)});
 }
 
 void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t width)
 {
-    const FirstItem& first = inspection.first_items[inspection.report_entry];
+    const FirstItem& first = inspection.report.first_items[inspection.report.entry];
     static const char* const column_names[] = {"label", "class", "title"};
     const char* name = column_names[static_cast<int>(column)];
     long long field = column == ReportColumn::LABEL   ? first.amount_field + ITEM_FIELDS - 1
@@ -258,7 +258,7 @@ void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t
                  {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + name
                       + " " + quoted(text) + " of the item first read here, at byte offset "
                       + std::to_string(first.offset),
-                  "the run stops at report line " + std::to_string(inspection.report_lines)
+                  "the run stops at report line " + std::to_string(inspection.report.lines)
                       + ", after writing that line up to the end of this text"},
                  {"shorten the " + std::string(name) + " to " + count_of(width, "byte")}});
 }

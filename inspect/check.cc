@@ -35,7 +35,7 @@ static void start_inspection(const std::string& program, const std::vector<std::
 {
     inspection = Inspection{};
     inspection.verbose = verbose;
-    inspection.keep_report = keep_report;
+    inspection.report.keep = keep_report;
     bool budget = program == BUDGET_PROGRAM;
     if (words.size() == 3) {
         inspection.prefix = words[0];
@@ -276,14 +276,14 @@ static void read_secondary_alone(const std::string& program)
     InputFile file;
     if (inspection.begun != 1 || !open_input_file(file, secondary.path))
         return;
-    std::size_t entries = inspection.first_items.size();
+    std::size_t entries = inspection.report.first_items.size();
     try {
         read_data_file(file, program == BUDGET_PROGRAM ? FileKind::BUDGET : FileKind::PORTFOLIO, secondary.path);
     } catch (const RunFailure& failure) {
         diagnose_failure(CheckedRun{program, {inspection.prefix, NULL_DEVICE, "1"}, stopped_status(failure)});
     }
     close_input_file(file);
-    inspection.first_items.resize(entries);
+    inspection.report.first_items.resize(entries);
     add_finding({Severity::NOTE, Code::READ_ALONE, 1, NO_OFFSET, "this secondary file was read on its own",
                  {program + " stops at the primary file and never reads it"}});
     check_file(1, program == BUDGET_PROGRAM);

@@ -184,8 +184,8 @@ static void print_json_summary(std::FILE* to, const std::string& program, bool b
     }
     if (budget && inspection.begun > 0 && report_written(status))
         std::fprintf(to, "{\"type\":\"report\",\"program\":%s,\"distinct_items\":%zu,\"lines\":%llu}\n",
-                     json_string(program).c_str(), inspection.first_items.size(),
-                     static_cast<unsigned long long>(inspection.report_lines));
+                     json_string(program).c_str(), inspection.report.first_items.size(),
+                     static_cast<unsigned long long>(inspection.report.lines));
 }
 
 void print_summary(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style)
@@ -201,9 +201,9 @@ void print_summary(std::FILE* to, const std::string& program, ExitStatus status,
     }
     if (!budget || inspection.begun == 0)
         return;
-    std::string items = count_of(inspection.first_items.size(), "distinct item");
+    std::string items = count_of(inspection.report.first_items.size(), "distinct item");
     if (report_written(status))
-        std::fprintf(to, "report: %s, %s\n", items.c_str(), count_of(inspection.report_lines, "line").c_str());
+        std::fprintf(to, "report: %s, %s\n", items.c_str(), count_of(inspection.report.lines, "line").c_str());
     else
         std::fprintf(to, "report: not written (%s so far)\n", items.c_str());
 }

@@ -79,16 +79,33 @@ struct ReportTexts {
     std::string label, class_text, title;
 };
 
+// For `records`: the record being read, kept until it ends and is shown.
+struct RecordShow {
+    std::function<void(const ShownRecord& record)> show;  // given every record of the file as it ends
+    ShownRecord record{};          // the record being read
+    std::string bytes;             // the file's bytes from bytes_offset on
+    std::uint64_t bytes_offset = 0;
+    std::uint64_t field_start = 0; // where the record's next field begins
+    std::string field_text;        // a portfolio field as far as it has come
+};
+
+// What the budget report came to, line by line.
+struct ReportWatch {
+    std::uint64_t lines = 0;
+    std::vector<FirstItem> first_items;  // of each entry, in order of entries
+    std::uint32_t entry = 0;             // of the line being put together
+    bool keep = false;                   // for `report`: keep each line's texts
+    std::vector<ReportTexts> texts;
+};
+
+// Everything a check gathers: the files read and the findings, with what
+// `records` shows and what the report came to, each in its own part.
 struct Inspection {
     bool verbose = false;
     std::string prefix;            // the run's first argument
-    // For `records`: given every record of the file as it ends.
-    std::function<void(const ShownRecord& record)> show_record;
-    ShownRecord record{};          // the record being read
-    std::string record_bytes;      // the file's bytes from record_bytes_offset on
-    std::uint64_t record_bytes_offset = 0;
-    std::uint64_t field_start = 0; // where the record's next field begins
-    std::string field_text;        // a portfolio field as far as it has come
+    // What kind of file the output is, when it is one that may refuse
+    // writes (a device, a named pipe, a file of a pseudo file system).
+    std::string refusing_output;
     // The primary data file, then the secondary one, named before the run
     // opens either; the run reads them in that order.
     std::vector<InspectedFile> files;
@@ -97,17 +114,8 @@ struct Inspection {
     std::vector<Finding> findings;
     std::size_t shown[static_cast<std::size_t>(Code::COUNT)] = {};
     std::uint64_t hidden[static_cast<std::size_t>(Code::COUNT)] = {};
-    // Budget report
-    std::uint64_t distinct_items = 0;
-    std::uint64_t report_lines = 0;
-    std::vector<FirstItem> first_items;        // of each entry, in order of entries
-    std::uint32_t report_entry = 0;            // of the line being put together
-    // What kind of file the output is, when it is one that may refuse
-    // writes (a device, a named pipe, a file of a pseudo file system).
-    std::string refusing_output;
-    // For `report`: each line's texts as the report writes them.
-    bool keep_report = false;
-    std::vector<ReportTexts> report_texts;
+    RecordShow showing;
+    ReportWatch report;
 };
 
 extern Inspection inspection;

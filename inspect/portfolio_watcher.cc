@@ -28,7 +28,7 @@ void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
     file.last_bytes[0] = file.last_bytes[1];
     file.last_bytes[1] = byte;
     if (offset == file.record_offset && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED))
-        inspection.record.mark = byte;
+        inspection.showing.record.mark = byte;
     note_progress(file, offset);
 }
 
@@ -37,17 +37,17 @@ void watch_content_byte(unsigned char byte)
 {
     InspectedFile& file = current_file();
     file.leading_bytes = file.leading_bytes || !file.record_open;
-    if (inspection.show_record)
-        inspection.field_text += static_cast<char>(byte);
+    if (inspection.showing.show)
+        inspection.showing.field_text += static_cast<char>(byte);
 }
 
 static void end_shown_field()
 {
-    if (!inspection.show_record)
+    if (!inspection.showing.show)
         return;
     if (current_file().record_open)
-        inspection.record.fields.push_back(inspection.field_text);
-    inspection.field_text.clear();
+        inspection.showing.record.fields.push_back(inspection.showing.field_text);
+    inspection.showing.field_text.clear();
 }
 
 void watch_portfolio_field_end(std::size_t)
@@ -57,12 +57,12 @@ void watch_portfolio_field_end(std::size_t)
 
 static void show_portfolio_record(Outcome outcome)
 {
-    if (!inspection.show_record)
+    if (!inspection.showing.show)
         return;
-    if (!inspection.field_text.empty())
+    if (!inspection.showing.field_text.empty())
         end_shown_field();
-    inspection.record.outcome = outcome;
-    inspection.show_record(inspection.record);
+    inspection.showing.record.outcome = outcome;
+    inspection.showing.show(inspection.showing.record);
 }
 
 static Outcome outcome_of(RecordOutcome outcome)
@@ -105,8 +105,8 @@ void watch_portfolio_record(RecordOutcome ended_as)
     file.runs_on = file.extra_fields = file.record_bytes = false;
     file.column_bytes.clear();
     file.record_offset = file.offset + 1;
-    inspection.record = ShownRecord{false, file.records + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
-    inspection.field_text.clear();
+    inspection.showing.record = ShownRecord{false, file.records + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
+    inspection.showing.field_text.clear();
 }
 
 void watch_record_runs_on(std::size_t fields)

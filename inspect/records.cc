@@ -67,7 +67,7 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
     }
     inspection = Inspection{};
     inspection.files.push_back(InspectedFile{.path = path});
-    inspection.show_record = [&](const ShownRecord& record) { write_record(writer, path, record); };
+    inspection.showing.show = [&](const ShownRecord& record) { write_record(writer, path, record); };
     int result = 0;
     try {
         read_data_file(file, *kind, path);

@@ -27,11 +27,11 @@ static std::vector<ReportLine> written_lines(const std::string& written)
 {
     std::vector<ReportLine> lines;
     std::size_t start = 0;
-    for (std::size_t end; lines.size() < inspection.report_texts.size()
+    for (std::size_t end; lines.size() < inspection.report.texts.size()
                           && (end = written.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
         std::string column = written.substr(start + TOTAL_COLUMN, end - start - TOTAL_COLUMN);
-        lines.push_back(ReportLine{inspection.report_texts[lines.size()], column.substr(column.find_first_not_of(' '))});
+        lines.push_back(ReportLine{inspection.report.texts[lines.size()], column.substr(column.find_first_not_of(' '))});
     }
     return lines;
 }
