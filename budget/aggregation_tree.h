@@ -8,11 +8,33 @@
 #include <string_view>
 #include <vector>
 
+#include "entry_table.h"
+#include "exit_status.h"
 #include "text_store.h"
 
 // Running-sum hash of a text: each byte is added to a sum (modulo 65536),
 // then the low 8 bits of the sum are XORed into the hash. It lies in 0 to 255.
-std::int16_t running_sum_hash(std::string_view text);
+// Only the low 8 bits of the sum reach the hash, and they are the same
+// whether the sum runs modulo 65536 or in a wider number. Two bytes a turn
+// halve the loop's own cost on these short texts. Inline: every new entry
+// works out three.
+inline std::int16_t running_sum_hash(std::string_view text)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
+    unsigned sum = 0;
+    unsigned hash = 0;
+    std::size_t i = 0;
+    for (; i + 2 <= size; i += 2) {
+        sum += bytes[i];
+        hash ^= sum;
+        sum += bytes[i + 1];
+        hash ^= sum;
+    }
+    if (i < size)
+        hash ^= sum + bytes[i];
+    return static_cast<std::int16_t>(hash & 0xFF);
+}
 
 // A hash that the caller left to be worked out from its text.
 inline constexpr std::int16_t UNKNOWN_HASH = -1;
@@ -71,23 +93,6 @@ struct EntryList {
 // Adds an entry at the end. Throws std::bad_alloc when memory runs out.
 void append_entry(EntryList& list, const BudgetEntry& entry);
 
-// How the hash table places keys. Both digests are keyed afresh for every
-// run from the system's random source, so no file can be made in advance
-// whose keys all land in one place. Should a probe sequence grow long all
-// the same, the table is rebuilt once on the strong digest, which costs more
-// per key but whose collisions cannot be found without its key.
-struct TableHash {
-    bool keyed = false;
-    std::uint64_t seed = 0;           // for the fast digest
-    std::uint64_t strong_key[2]{};    // for the strong digest
-    bool strong = false;              // the strong digest places keys
-    std::uint64_t lookups = 0;        // since the table was last built
-    std::uint64_t probes = 0;         // slots looked at by those lookups
-};
-
-// The digest by which the table places a key, with the table's keys and on
-// the digest it uses now.
-std::uint64_t table_digest(const TableHash& hash, const EntryKey& key);
 
 // The tree is the one that inserting the distinct keys one by one, in the
 // order of their first occurrence, builds: each new key goes to the left of
@@ -117,7 +122,14 @@ struct RecordTitle {
     std::uint64_t digest = 0;
 };
 
-EntryKey key_of(const BudgetEntry& entry);
+// The entry's key, its texts where the entry stores them.
+inline EntryKey key_of(const BudgetEntry& entry)
+{
+    return EntryKey{entry.label_hash, entry.class_hash, entry.title_hash,
+                    std::string_view(entry.texts, entry.label_length),
+                    std::string_view(entry.texts + entry.label_length, entry.class_length),
+                    std::string_view(entry.title, entry.title_length)};
+}
 
 // Adds the amount, in single precision, to the entry with an equal key, or
 // makes a new entry with that key and amount; given the record's title, a
@@ -129,6 +141,10 @@ EntryKey key_of(const BudgetEntry& entry);
 // @return the number of the entry.
 std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount,
                   RecordTitle* title = nullptr);
+
+// The status for a new entry that memory cannot be found for: by whether it
+// would be the root, a left child or a right child.
+ExitStatus no_memory_status(const AggregationTree& tree, const EntryKey& key);
 
 // Adds an item's amount to the running total of an entry, in single
 // precision.

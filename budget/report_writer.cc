@@ -15,10 +15,12 @@
 static constexpr std::size_t COLUMN_WIDTHS[] = {25, 20, 25};
 
 // A text too wide for its column is written whole, after what the line
-// has before it, and ends the run.
-static void add_text_column(std::string& line, std::string_view text, ReportColumn column)
+// has before it, and ends the run. (The column is a template argument so
+// that its width is a constant in each.)
+template <ReportColumn column>
+static void add_text_column(std::string& line, std::string_view text)
 {
-    std::size_t width = COLUMN_WIDTHS[static_cast<int>(column)];
+    constexpr std::size_t width = COLUMN_WIDTHS[static_cast<int>(column)];
     line.append(text);
     if (text.size() > width) {
         if constexpr (WATCHED)
@@ -55,9 +57,9 @@ void write_report(const AggregationTree& tree, const DataVolume& volume)
         if constexpr (WATCHED)
             watch_report_line(order[i], key);
         line.clear();
-        add_text_column(line, key.label, ReportColumn::LABEL);
-        add_text_column(line, key.class_text, ReportColumn::CLASS);
-        add_text_column(line, key.title, ReportColumn::TITLE);
+        add_text_column<ReportColumn::LABEL>(line, key.label);
+        add_text_column<ReportColumn::CLASS>(line, key.class_text);
+        add_text_column<ReportColumn::TITLE>(line, key.title);
         line += format_amount(entry.amount);
         line += LINE_END;
         write_output(line);

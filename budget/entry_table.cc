@@ -1,0 +1,410 @@
+// The hash table by which the aggregation tree finds an item's entry from
+// its key while the files are scanned: linear probing on a seeded fast
+// digest, rebuilt on SipHash should probes grow long, with the insertion of
+// new entries it serves.
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "aggregation_tree.h"
+#include "exit_status.h"
+#include "system.h"
+
+// Keys for both digests from the system's random source; should it fail,
+// from what differs between runs anyway (the time, where the program's
+// memory lies), which still keeps a file made in advance from knowing them.
+static void key_table(TableHash& hash)
+{
+    std::uint64_t words[3];
+    if (!random_bytes(reinterpret_cast<unsigned char*>(words), sizeof words)) {
+        std::uint64_t time = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        std::uint64_t place = reinterpret_cast<std::uintptr_t>(&hash);
+        words[0] = time * 0x9E3779B97F4A7C15 ^ place;
+        words[1] = place * 0xC2B2AE3D27D4EB4F ^ time;
+        words[2] = words[0] * 0x165667B19E3779F9 ^ words[1];
+    }
+    hash.seed = words[0];
+    hash.strong_key[0] = words[1];
+    hash.strong_key[1] = words[2];
+    hash.keyed = true;
+}
+
+static std::uint64_t mix(std::uint64_t digest, std::uint64_t word)
+{
+    digest = (digest ^ word) * 0x9E3779B97F4A7C15;
+    return digest ^ (digest >> 32);
+}
+
+// Folds every byte of the text and its length into the digest, eight bytes
+// at a time where it can.
+static std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
+{
+    const char* bytes = text.data();
+    std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; size - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        digest = mix(digest, word);
+    }
+    std::uint64_t tail = static_cast<std::uint64_t>(size) << 56;
+    if (size - i >= 4) {
+        std::uint32_t first, last;  // overlapping, they cover four to seven bytes
+        std::memcpy(&first, bytes + i, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        tail ^= first | static_cast<std::uint64_t>(last) << 24;
+    } else {
+        for (; i < size; ++i)
+            tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
+    }
+    return mix(digest, tail);
+}
+
+// A key's digest is made of its title's digest, which the items of one
+// record share and so is worked out once per record, and the rest of the
+// key. The everyday digest is cheap, and seeded, so that where a key lands
+// differs from run to run.
+static std::uint64_t fast_title_digest(const TableHash& hash, std::string_view title)
+{
+    return fold_text(hash.seed, title);
+}
+
+// Keys are placed by their texts alone: their hashes follow from them. A
+// fold carries a difference in a word's high bits only into the digest's
+// high bits, so the end spreads every bit over the low ones that pick the
+// slot.
+static std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
+{
+    std::uint64_t digest = fold_text(fold_text(title_digest, key.label), key.class_text);
+    digest = (digest ^ digest >> 29) * 0xBF58476D1CE4E5B9;
+    return digest ^ digest >> 32;
+}
+
+// SipHash-2-4, absorbing words and byte streams.
+struct SipState {
+    std::uint64_t v[4];
+    std::uint64_t pending = 0;     // bytes not yet a whole word
+    unsigned pending_bytes = 0;
+    std::uint64_t total = 0;       // bytes absorbed
+};
+
+static SipState sip_start(const TableHash& hash)
+{
+    const std::uint64_t k0 = hash.strong_key[0], k1 = hash.strong_key[1];
+    return SipState{{k0 ^ 0x736F6D6570736575, k1 ^ 0x646F72616E646F6D, k0 ^ 0x6C7967656E657261,
+                     k1 ^ 0x7465646279746573}};
+}
+
+static void sip_rounds(SipState& state, int rounds)
+{
+    std::uint64_t* v = state.v;
+    for (int i = 0; i < rounds; ++i) {
+        v[0] += v[1]; v[1] = std::rotl(v[1], 13); v[1] ^= v[0]; v[0] = std::rotl(v[0], 32);
+        v[2] += v[3]; v[3] = std::rotl(v[3], 16); v[3] ^= v[2];
+        v[0] += v[3]; v[3] = std::rotl(v[3], 21); v[3] ^= v[0];
+        v[2] += v[1]; v[1] = std::rotl(v[1], 17); v[1] ^= v[2]; v[2] = std::rotl(v[2], 32);
+    }
+}
+
+static void sip_word(SipState& state, std::uint64_t word)
+{
+    state.v[3] ^= word;
+    sip_rounds(state, 2);
+    state.v[0] ^= word;
+}
+
+static void sip_bytes(SipState& state, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (state.pending_bytes == 0 && text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            sip_word(state, word);
+            i += 7;
+            state.total += 8;
+            continue;
+        }
+        state.pending |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i]))
+            << (8 * state.pending_bytes);
+        ++state.total;
+        if (++state.pending_bytes == 8) {
+            sip_word(state, state.pending);
+            state.pending = 0;
+            state.pending_bytes = 0;
+        }
+    }
+}
+
+static std::uint64_t sip_finish(SipState& state)
+{
+    sip_word(state, state.total << 56 | state.pending);
+    state.v[2] ^= 0xFF;
+    sip_rounds(state, 4);
+    return state.v[0] ^ state.v[1] ^ state.v[2] ^ state.v[3];
+}
+
+static std::uint64_t strong_title_digest(const TableHash& hash, std::string_view title)
+{
+    SipState state = sip_start(hash);
+    sip_bytes(state, title);
+    return sip_finish(state);
+}
+
+// The lengths come first, so that the stream of label and class bytes tells
+// every key from every other.
+static std::uint64_t strong_digest(const TableHash& hash, const EntryKey& key,
+                                   std::uint64_t title_digest)
+{
+    SipState state = sip_start(hash);
+    sip_word(state, key.label.size());
+    sip_word(state, key.class_text.size());
+    sip_word(state, title_digest);
+    sip_bytes(state, key.label);
+    sip_bytes(state, key.class_text);
+    return sip_finish(state);
+}
+
+static std::uint64_t title_digest(const TableHash& hash, std::string_view title)
+{
+    return hash.strong ? strong_title_digest(hash, title) : fast_title_digest(hash, title);
+}
+
+static std::uint64_t key_digest(const TableHash& hash, const EntryKey& key, std::uint64_t title_part)
+{
+    return hash.strong ? strong_digest(hash, key, title_part) : fast_digest(key, title_part);
+}
+
+std::uint64_t table_digest(const TableHash& hash, const EntryKey& key)
+{
+    return key_digest(hash, key, title_digest(hash, key.title));
+}
+
+// The title's digest for the digest the table uses now, worked out once.
+static std::uint64_t digest_of_title(const TableHash& hash, RecordTitle& title, std::string_view text)
+{
+    if (!title.digested || title.strong != hash.strong) {
+        title.digest = title_digest(hash, text);
+        title.strong = hash.strong;
+        title.digested = true;
+    }
+    return title.digest;
+}
+
+// Whether two texts of the same length are equal. Most texts are short:
+// those of up to sixteen bytes are compared with two overlapping loads from
+// each, never reading outside the texts.
+[[gnu::always_inline]] inline static bool same_bytes(const char* a, const char* b, std::size_t size)
+{
+    if (size >= 8 && size <= 16) {
+        std::uint64_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 8), std::memcpy(&a2, a + size - 8, 8);
+        std::memcpy(&b1, b, 8), std::memcpy(&b2, b + size - 8, 8);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (size >= 4 && size < 8) {
+        std::uint32_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 4), std::memcpy(&a2, a + size - 4, 4);
+        std::memcpy(&b1, b, 4), std::memcpy(&b2, b + size - 4, 4);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(a, b, size) == 0;
+}
+
+static bool hash_matches(std::int16_t stored, std::int16_t given)
+{
+    return given == UNKNOWN_HASH || stored == given;
+}
+
+// Whether the entry has exactly this key; hashes the key knows and lengths
+// are compared before any text, and a title stored once is known by where it
+// stands.
+static bool has_key(const BudgetEntry& entry, const EntryKey& key)
+{
+    if (!hash_matches(entry.label_hash, key.label_hash) || !hash_matches(entry.class_hash, key.class_hash)
+        || !hash_matches(entry.title_hash, key.title_hash) || entry.label_length != key.label.size()
+        || entry.class_length != key.class_text.size() || entry.title_length != key.title.size())
+        return false;
+    return same_bytes(entry.texts, key.label.data(), key.label.size())
+        && same_bytes(entry.texts + entry.label_length, key.class_text.data(), key.class_text.size())
+        && (entry.title == key.title.data() || same_bytes(entry.title, key.title.data(), key.title.size()));
+}
+
+// With a digest that spreads keys, a lookup in a table at most half full
+// looks at two slots on average and practically never at more than a few
+// dozen. Far more than that, in one lookup or on average, means the fast
+// digest is being defeated.
+static constexpr std::uint64_t LONGEST_PROBE = 128;
+static constexpr std::uint64_t MOST_PROBES_PER_LOOKUP = 8;
+static constexpr std::uint64_t PROBE_ALLOWANCE = 4096;
+
+// Only a lookup that looks at more slots than the average allows can tell,
+// which keeps the check off the usual path.
+static bool probing_too_long(const TableHash& hash, std::uint64_t probes)
+{
+    return probes > MOST_PROBES_PER_LOOKUP && !hash.strong
+        && (probes > LONGEST_PROBE
+            || hash.probes > MOST_PROBES_PER_LOOKUP * hash.lookups + PROBE_ALLOWANCE);
+}
+
+static std::uint64_t tag_of(std::uint64_t digest)
+{
+    return digest >> 32;
+}
+
+static std::uint64_t filled_slot(std::uint64_t digest, std::uint32_t number)
+{
+    return tag_of(digest) << 32 | number;
+}
+
+static std::uint32_t entry_in(std::uint64_t slot)
+{
+    return static_cast<std::uint32_t>(slot);
+}
+
+// The slot that holds the entry with this key, or the free slot where it
+// belongs (linear probing in a table kept at most half full).
+// @return none when the fast digest probes too long for it.
+static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
+{
+    std::size_t mask = tree.slots.size() - 1;
+    std::uint64_t tag = tag_of(digest);
+    ++tree.hash.lookups;
+    std::uint64_t probes = 1;
+    for (std::size_t i = digest & mask;; i = (i + 1) & mask, ++probes) {
+        std::uint64_t& slot = tree.slots[i];
+        if (slot == FREE_SLOT || (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key))) {
+            tree.hash.probes += probes;
+            return probing_too_long(tree.hash, probes) ? nullptr : &slot;
+        }
+    }
+}
+
+static constexpr std::size_t FIRST_TABLE_SIZE = 1024;
+
+// Places every entry anew in a table of the given size, on the strong digest
+// once the fast one has probed too long. The entries of one record follow
+// each other and share their stored title, so its digest is reused.
+static void build_table(AggregationTree& tree, std::size_t size)
+{
+    for (;;) {
+        tree.slots.assign(size, FREE_SLOT);
+        tree.hash.lookups = tree.hash.probes = 0;
+        RecordTitle title;
+        std::uint32_t number = 0;
+        for (; number < tree.entries.size(); ++number) {
+            const BudgetEntry& entry = tree.entries[number];
+            if (!title.stored || title.text != entry.title)
+                title = RecordTitle{true, entry.title};
+            EntryKey key = key_of(entry);
+            std::uint64_t digest = key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title));
+            std::uint64_t* slot = slot_for(tree, key, digest);
+            if (slot == nullptr)
+                break;
+            *slot = filled_slot(digest, number);
+        }
+        if (number == tree.entries.size())
+            return;
+        tree.hash.strong = true;
+    }
+}
+
+// A slot for a key, with the key's digest that fills it.
+struct FoundSlot {
+    std::uint64_t* slot;
+    std::uint64_t digest;
+};
+
+// The slot for the key, the table built or rebuilt on the strong digest first
+// where that is needed. Inlined at both its calls: every item looks up its
+// key here, and the call alone would cost it a few percent.
+[[gnu::always_inline]] inline static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key,
+                                                         RecordTitle& title)
+{
+    if (!tree.hash.keyed)
+        key_table(tree.hash);
+    if (tree.slots.empty())
+        build_table(tree, FIRST_TABLE_SIZE);
+    auto digest = [&] { return key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title)); };
+    std::uint64_t first = digest();
+    if (std::uint64_t* slot = slot_for(tree, key, first))
+        return {slot, first};
+    tree.hash.strong = true;
+    build_table(tree, tree.slots.size());
+    std::uint64_t strong = digest();
+    return {slot_for(tree, key, strong), strong};
+}
+
+// The key with every hash known.
+static EntryKey with_hashes(EntryKey key)
+{
+    if (key.label_hash == UNKNOWN_HASH)
+        key.label_hash = running_sum_hash(key.label);
+    if (key.class_hash == UNKNOWN_HASH)
+        key.class_hash = running_sum_hash(key.class_text);
+    if (key.title_hash == UNKNOWN_HASH)
+        key.title_hash = running_sum_hash(key.title);
+    return key;
+}
+
+static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& title)
+{
+    if (tree.entries.size() >= NO_ENTRY - 1)
+        throw std::bad_alloc();
+    if (!title.stored) {
+        title.text = store_texts(tree.texts, key.title);
+        title.stored = true;
+    }
+    const char* texts = store_texts(tree.texts, key.label, key.class_text);
+    append_entry(tree.entries, BudgetEntry{key.label_hash, key.class_hash, key.title_hash, amount,
+                                           texts, title.text, key.label.size(),
+                                           key.class_text.size(), key.title.size()});
+}
+
+// Once the record's title is known to stand in the store, the key names
+// those bytes, so that comparing titles is comparing where they stand.
+std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
+{
+    RecordTitle own;
+    RecordTitle& record = title ? *title : own;
+    EntryKey stored_key = key;
+    if (record.stored)
+        stored_key.title = std::string_view(record.text, key.title.size());
+    try {
+        FoundSlot found = find_slot(tree, stored_key, record);
+        if (*found.slot != FREE_SLOT) {
+            std::uint32_t number = entry_in(*found.slot);
+            BudgetEntry& equal = tree.entries[number];
+            add_amount(equal, amount);
+            record.text = equal.title;
+            record.stored = true;
+            return number;
+        }
+        // The table grows before the entry is added, so that memory that
+        // runs out leaves the tree as it was.
+        if ((tree.entries.size() + 1) * 2 > tree.slots.size()) {
+            build_table(tree, tree.slots.size() * 2);
+            found = find_slot(tree, stored_key, record);
+        }
+        add_entry(tree, with_hashes(stored_key), amount, record);
+        auto number = static_cast<std::uint32_t>(tree.entries.size() - 1);
+        *found.slot = filled_slot(found.digest, number);
+        return number;
+    } catch (const std::bad_alloc&) {
+        fail(no_memory_status(tree, with_hashes(key)));
+    }
+}
+
+// The hash table is let go of before the report, whose order needs the
+// entries alone.
+void end_lookups(AggregationTree& tree)
+{
+    std::vector<std::uint64_t>().swap(tree.slots);
+}
