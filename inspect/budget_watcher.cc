@@ -65,13 +65,13 @@ static void end_budget_record(InspectedFile& file, std::uint64_t end, bool file_
         return;
     file.record_open = false;
     if (file_ends && end <= file.record_offset + 1) {
-        --file.records;
+        --file.records_begun;
         return;
     }
     if (file.record_excluded) {
         ++file.excluded_records;
         add_finding({Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
-                     "record " + std::to_string(file.records) + " is excluded by its mark 0x01",
+                     "record " + std::to_string(file.records_begun) + " is excluded by its mark 0x01",
                      {"none of its items count"}});
     }
     if (inspection.showing.show)
@@ -82,12 +82,12 @@ void watch_budget_record(std::uint64_t mark_offset, bool excluded)
 {
     InspectedFile& file = current_file();
     end_budget_record(file, mark_offset, false);
-    ++file.records;
+    ++file.records_begun;
     file.record_offset = mark_offset;
     file.record_open = true;
     file.record_excluded = excluded;
     if (inspection.showing.show) {
-        inspection.showing.record = ShownRecord{true, file.records, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
+        inspection.showing.record = ShownRecord{true, file.records_begun, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
                                         {}, {}, Outcome::COUNTED};
         inspection.showing.field_start = mark_offset + 1;
     }
@@ -95,7 +95,7 @@ void watch_budget_record(std::uint64_t mark_offset, bool excluded)
 
 static std::string record_words(const InspectedFile& file)
 {
-    return "record " + std::to_string(file.records);
+    return "record " + std::to_string(file.records_begun);
 }
 
 // "Not" alone, or followed by a blank, reads as a deliberate negation;
@@ -190,7 +190,7 @@ void watch_budget_item(const WatchedItem& item)
         tally_text_bytes(file, text);
     check_amount(file, item);
     if (item.new_entry) {
-        inspection.report.first_items.push_back(FirstItem{item.amount_offset, file.records,
+        inspection.report.first_items.push_back(FirstItem{item.amount_offset, file.records_begun,
                                                    static_cast<std::uint32_t>(item.amount_field),
                                                    static_cast<std::uint8_t>(inspection.current)});
     }

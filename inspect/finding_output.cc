@@ -157,9 +157,16 @@ static bool report_written(ExitStatus status)
     return status == EXIT_OK || status == EXIT_TEXT_TOO_LONG || status == EXIT_DISK_FULL;
 }
 
+// A budget record counts from its mark on, for the items it gives before
+// the file ends or the run stops; a portfolio record only once it ends.
+static std::uint64_t records_of(const InspectedFile& file, bool budget)
+{
+    return budget ? file.records_begun : file.records_ended;
+}
+
 static std::string file_summary(const InspectedFile& file, bool budget)
 {
-    std::string line = count_of(file.records, "record");
+    std::string line = count_of(records_of(file, budget), "record");
     if (budget)
         return line + " (" + std::to_string(file.excluded_records) + " excluded by their mark), "
                + count_of(file.items_counted, "item") + " counted, "
@@ -173,7 +180,7 @@ static void print_json_summary(std::FILE* to, const std::string& program, bool b
     for (std::size_t index = 0; index < inspection.begun; ++index) {
         const InspectedFile& file = inspection.files[index];
         std::string line = "{\"type\":\"file\",\"program\":" + json_string(program) + ",\"file\":"
-                           + json_string(file.path) + ",\"records\":" + std::to_string(file.records)
+                           + json_string(file.path) + ",\"records\":" + std::to_string(records_of(file, budget))
                            + ",\"excluded\":" + std::to_string(file.excluded_records);
         if (budget)
             line += ",\"items_counted\":" + std::to_string(file.items_counted)

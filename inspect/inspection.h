@@ -37,7 +37,8 @@ struct InspectedFile {
     std::string path;
     const InputFile* input = nullptr;
     std::uint64_t size = 0;
-    std::uint64_t records = 0;
+    std::uint64_t records_begun = 0;    // budget files: records begun, the current one included
+    std::uint64_t records_ended = 0;    // portfolio files: records ended, by a CR or the file's end
     std::uint64_t excluded_records = 0;
     std::uint64_t record_offset = 0;    // where the current record's mark stands
     // Budget files

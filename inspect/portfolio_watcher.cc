@@ -77,7 +77,7 @@ static Outcome outcome_of(RecordOutcome outcome)
 
 static std::string record_words(const InspectedFile& file)
 {
-    return "record " + std::to_string(file.records + 1);
+    return "record " + std::to_string(file.records_ended + 1);
 }
 
 // The first CR of a file ends no record: it begins the first one.
@@ -98,14 +98,14 @@ void watch_portfolio_record(RecordOutcome ended_as)
                          {"the 0x01 stands in its mark or in one of its fields"}});
             break;
         }
-        ++file.records;
+        ++file.records_ended;
         show_portfolio_record(outcome_of(ended_as));
     }
     file.record_open = true;
     file.runs_on = file.extra_fields = file.record_bytes = false;
     file.column_bytes.clear();
     file.record_offset = file.offset + 1;
-    inspection.showing.record = ShownRecord{false, file.records + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
+    inspection.showing.record = ShownRecord{false, file.records_ended + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
     inspection.showing.field_text.clear();
 }
 
