@@ -39,7 +39,7 @@ static const char HELP[] =
     "stands (FILE:LINE:COLUMN), warns of what a run would silently leave out,\n"
     "and exits with the status PROGRAM would give. Given a PREFIX alone, it\n"
     "checks both programs on all four files of the directory and exits with\n"
-    "0 (nothing found), 1 (warnings) or 3 (errors).\n"
+    "0 (nothing but notes), 1 (warnings) or 3 (errors).\n"
     "  --verbose     show every finding, excluded records included\n"
     "  --color       colour on a terminal (auto, the default), always or never;\n"
     "                NO_COLOR in the environment turns auto off\n"
