@@ -15,6 +15,15 @@ static unsigned long long queries = 0;
 static bool refused = false;
 static std::string output;
 
+// The volume is never asked: no directory is kept open for it, which a
+// run of the fuzz target that ends early would leave open.
+static DataVolume open_volume(const std::string& data_file_path)
+{
+    return DataVolume{data_file_path};
+}
+
+static void close_volume(DataVolume&) {}
+
 static std::uint64_t free_bytes(const DataVolume&)
 {
     ++queries;
@@ -34,7 +43,9 @@ static std::ptrdiff_t write_output(SystemFile, const char* bytes, std::size_t si
 // The stand-ins take their place in the run's table of system calls as the
 // fuzz target starts.
 static const bool installed = [] {
+    run_io.open_volume = open_volume;
     run_io.free_bytes = free_bytes;
+    run_io.close_volume = close_volume;
     run_io.write_output = write_output;
     return true;
 }();
