@@ -21,8 +21,6 @@
 #include "system.h"
 #include "text_escape.h"
 
-static constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
-static constexpr std::string_view PORTFOLIO_PROGRAM = "portfolio_list";
 static constexpr std::size_t TAIL_BYTES = 1 << 16;
 
 bool is_checked_program(const std::string& name)

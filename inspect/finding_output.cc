@@ -197,7 +197,7 @@ static void print_json_summary(std::FILE* to, const std::string& program, bool b
 
 void print_summary(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style)
 {
-    bool budget = program == "budget_summary";
+    bool budget = program == BUDGET_PROGRAM;
     if (style.format == FindingFormat::JSON) {
         print_json_summary(to, program, budget, status);
         return;

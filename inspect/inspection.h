@@ -14,6 +14,10 @@
 #include "input_file.h"
 #include "shown_record.h"
 
+// The programs whose steps ark_inspect runs.
+inline constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
+inline constexpr std::string_view PORTFOLIO_PROGRAM = "portfolio_list";
+
 enum class Severity { ERROR, WARNING, NOTE };
 
 // What a person reads first is the summary: what is wrong, in a few words.

@@ -117,9 +117,10 @@ bool is_named_pipe(const std::string& path)
 
 std::string containing_directory(const std::string& path)
 {
+    // A root ("/", "C:\") keeps its separator.
     std::string directory = directory_of(path);
-    while (directory.size() > 1 && ends_with_separator(directory) && directory[directory.size() - 2] != ':'
-           && !ends_with_separator(directory.substr(0, directory.size() - 1)))
+    if (directory.size() > 1 && ends_with_separator(directory)
+        && !ends_with_separator(directory.substr(0, directory.size() - 1)))
         directory.pop_back();
     return directory;
 }

@@ -23,7 +23,6 @@
 
 static constexpr int NOT_WRITTEN = 2;
 static constexpr std::size_t LEFT_SHOWN = 10;
-static constexpr std::int64_t MULTILINE = static_cast<std::int64_t>(MULTILINE_FIELD);
 
 struct Change {
     Code code;
@@ -48,12 +47,17 @@ struct Walk {
     bool started = false;
 };
 
+static bool in_field_9(const Walk& walk)
+{
+    return walk.budget && walk.fields == MULTILINE_FIELD;
+}
+
 // Where a record mark may stand: after a budget record's fields (0, 4, 8,
 // 12 ... terminators, not inside field 9), after a portfolio record's 23.
 static bool at_record_end(const Walk& walk)
 {
     if (walk.budget)
-        return walk.fields != MULTILINE && walk.fields % 4 == 0;
+        return !in_field_9(walk) && remainder_of(walk.fields) == 0;
     return !walk.started || walk.fields >= static_cast<std::int64_t>(FIELD_COUNT);
 }
 
@@ -77,7 +81,7 @@ static void take_cr(Walk& walk, std::size_t i)
             walk.out.repaired.push_back({Code::DOUBLED_CR, i, "CR CR LF"});
             return;
         }
-        walk.out.left.push_back({Code::DOUBLED_CR, i, walk.budget && walk.fields == MULTILINE
+        walk.out.left.push_back({Code::DOUBLED_CR, i, in_field_9(walk)
                                                           ? "a CR CR LF inside field 9, which may hold it as it is"
                                                           : "a CR CR LF inside a record, where the layout puts no "
                                                             "line end"});
@@ -101,7 +105,7 @@ static void take_mark(Walk& walk, std::size_t i, unsigned char byte)
     }
     if (byte == MARK_ACTIVE && lost_cr)
         walk.out.left.push_back({Code::LF_LINE_ENDS, i,
-                                 walk.budget && walk.fields == MULTILINE
+                                 in_field_9(walk)
                                      ? "an LF inside field 9, which may hold line breaks of either kind"
                                      : "an LF inside a record, where the layout puts no line end"});
     walk.out.bytes += static_cast<char>(byte);

@@ -74,7 +74,8 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
 {
     std::string written;
     dry_output.kept = &written;
-    ExitStatus status = dry_run("budget_summary", {prefix, NULL_DEVICE, flag}, false, true);
+    const std::string program(BUDGET_PROGRAM);
+    ExitStatus status = dry_run(program, {prefix, NULL_DEVICE, flag}, false, true);
     // A run that stops leaves what it wrote last in the output's buffer,
     // which the program's exit would write.
     flush_output();
@@ -93,8 +94,8 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
     end_script(writer);
     std::fflush(stdout);
     if (status != EXIT_OK) {
-        print_findings(stderr, "budget_summary", FindingStyle{});
-        print_status(stderr, "budget_summary", status, FindingStyle{});
+        print_findings(stderr, program, FindingStyle{});
+        print_status(stderr, program, status, FindingStyle{});
     }
     return status;
 }
