@@ -21,20 +21,19 @@
 
 // A text of the current record: the bytes kept from earlier blocks, then a
 // view of the block being scanned. Most texts lie inside one block and are
-// never copied; a text that a block boundary cuts is kept before the block
-// is replaced, unless it can no longer count. Then it is dropped: nothing of
-// it is kept. Should it count after all (a CR can end the exclusion of a
-// record halfway), the bytes it had until then are read again from the
-// file, once an item needs them.
+// never copied. When a block is replaced, what a text has in it is kept if
+// the text can still count, and otherwise only counted: a text that cannot
+// count costs no memory however long it is. The bytes counted and not kept
+// are the first ones of the text (a CR that ends the exclusion of a record
+// lets its title and the amount being read count again), and are read
+// again from the file once an item needs them.
 struct FieldText {
     std::string kept;
     const unsigned char* start = nullptr;  // in the current block, or none
     const unsigned char* stop = nullptr;   // its end, once the field has ended
     bool open = false;                     // the field has not ended yet
-    bool dropped = false;                  // no byte of it is kept from here on
-    std::uint64_t offset = 0;   // where a dropped text, or a title, begins in the file
-    std::uint64_t length = 0;   // how long a dropped text is, once it has ended
-    std::uint64_t reread = 0;   // bytes at offset to read again before the kept ones
+    std::uint64_t offset = 0;  // where a title, or a text with bytes not kept, begins in the file
+    std::uint64_t not_kept = 0;  // bytes from offset on that are left to the file
 };
 
 // A text is opened only after it was cleared: at the start of its record,
@@ -45,13 +44,10 @@ static void open_text(FieldText& text, const unsigned char* start)
     text.open = true;
 }
 
-static void close_text(FieldText& text, const unsigned char* stop, const InputFile& file)
+static void close_text(FieldText& text, const unsigned char* stop)
 {
     text.open = false;
-    if (text.dropped)
-        text.length = offset_of(file, stop) - text.offset;
-    else
-        text.stop = stop;
+    text.stop = stop;
 }
 
 static void clear_text(FieldText& text)
@@ -59,39 +55,30 @@ static void clear_text(FieldText& text)
     text.kept.clear();
     text.start = text.stop = nullptr;
     text.open = false;
-    text.dropped = false;
-    text.reread = 0;
+    text.not_kept = 0;
 }
 
-// Lets go of every byte of the text, knowing where it stands in the file:
-// from its view in the block, or for a title wholly kept, from the offset
-// noted when it began. An empty text that has ended has nothing to let go.
-static void drop_text(FieldText& text, const InputFile& file)
+// What the text has in a block that is about to be replaced: kept, or left
+// to the file with everything kept before it. A title notes its offset when
+// it begins, since it may have ended in an earlier block.
+static void leave_block(FieldText& text, const unsigned char* block_end, bool keep, const InputFile& file)
 {
-    if (text.dropped || (!text.open && text.start == nullptr && text.kept.empty()))
-        return;
-    if (text.start)
-        text.offset = offset_of(file, text.start) - text.kept.size();
-    if (!text.open)
-        text.length = text.kept.size() + (text.start ? text.stop - text.start : 0);
-    std::string().swap(text.kept);
-    text.start = text.stop = nullptr;
-    text.dropped = true;
-}
-
-// Keeps what the text has in a block that is about to be replaced.
-static void keep_text(FieldText& text, const unsigned char* block_end)
-{
-    if (text.start != nullptr)
-        text.kept.append(reinterpret_cast<const char*>(text.start),
-                         (text.open ? block_end : text.stop) - text.start);
+    std::size_t here = text.start ? (text.open ? block_end : text.stop) - text.start : 0;
+    if (keep) {
+        text.kept.append(reinterpret_cast<const char*>(text.start), here);
+    } else if (here + text.kept.size() != 0) {
+        if (text.not_kept == 0 && text.start)
+            text.offset = offset_of(file, text.start) - text.kept.size();
+        text.not_kept += text.kept.size() + here;
+        std::string().swap(text.kept);
+    }
     text.start = text.stop = nullptr;
 }
 
 // An open text goes on at the start of the next block.
 static void resume_text(FieldText& text, const unsigned char* block_start)
 {
-    if (text.open && !text.dropped)
+    if (text.open)
         text.start = block_start;
 }
 
@@ -102,27 +89,20 @@ static void cut_text(FieldText& text, const unsigned char* at)
     text.start = at + 1;
 }
 
-// A dropped text counts again from `end` in the file on (its end, when it
-// has ended): what it had before is to be read again.
-static void revive_text(FieldText& text, std::uint64_t end)
-{
-    text.reread = text.open ? end - text.offset : text.length;
-    text.start = text.stop = nullptr;
-    text.dropped = false;
-}
-
-// Reads again what a revived text had before it counted again.
-static void reread_text(FieldText& text, InputFile& file)
+// Reads again the first bytes of a text that were left to the file.
+[[gnu::noinline]] static void read_back(FieldText& text, InputFile& file)
 {
     std::string before;
-    read_again(file, text.offset, text.reread, before);
+    read_again(file, text.offset, text.not_kept, before);
     text.kept.insert(0, before);
-    text.reread = 0;
+    text.not_kept = 0;
 }
 
 // The whole text of an ended field.
-[[gnu::always_inline]] inline static std::string_view text_of(FieldText& text)
+[[gnu::always_inline]] inline static std::string_view text_of(FieldText& text, InputFile& file)
 {
+    if (text.not_kept != 0) [[unlikely]]
+        read_back(text, file);
     std::string_view view(reinterpret_cast<const char*>(text.start), text.stop - text.start);
     if (text.kept.empty())
         return view;
@@ -181,29 +161,24 @@ static void start_record(Scan& scan)
 // The item's label has just ended. Excluded records and labels that begin
 // with "Not" count for nothing; the title stays for the record's next item.
 // Kept out of line so that the far more frequent plain field ends stay cheap.
-// A dropped label is one that began with "Not". A title or amount that was
-// dropped while the record was excluded is read again here. A watcher is
-// told what became of the item.
+// A label whose bytes were left to the file is one that began with "Not".
+// A watcher is told what became of the item.
 [[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at)
 {
     ItemOutcome outcome = scan.excluded ? ItemOutcome::EXCLUDED_RECORD : ItemOutcome::NOT_LABEL;
     std::string_view label, class_text, title, amount_text;
     float amount = 0.0f;
     bool new_entry = false;
-    if (!scan.excluded && !scan.label.dropped) {
-        label = text_of(scan.label);
+    if (!scan.excluded && scan.label.not_kept == 0) {
+        label = text_of(scan.label, scan.file);
         if (!label.starts_with("Not")) {
-            if (scan.title.reread != 0)
-                reread_text(scan.title, scan.file);
-            if (scan.amount.reread != 0)
-                reread_text(scan.amount, scan.file);
-            class_text = text_of(scan.class_text);
-            title = text_of(scan.title);
+            class_text = text_of(scan.class_text, scan.file);
+            title = text_of(scan.title, scan.file);
             // The key is made before the amount is read: insert_entry reads
             // it in wider loads than it was stored with, which stall while
             // the stores are still in flight.
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
-            amount_text = text_of(scan.amount);
+            amount_text = text_of(scan.amount, scan.file);
             amount = read_amount_field(amount_text);
             if (scan.passed_over > 0) {
                 --scan.passed_over;
@@ -234,12 +209,12 @@ static void start_record(Scan& scan)
         open_text(scan.title, next);
         scan.title.offset = offset_of(scan.file, next);
     } else if (n == TITLE_FIELD + 1) {
-        close_text(scan.title, at, scan.file);
+        close_text(scan.title, at);
     } else if (n >= FIRST_ITEM_FIELD) {
         switch (remainder_of(n)) {
         case 0:
             if (n > FIRST_ITEM_FIELD) {
-                close_text(scan.label, at, scan.file);
+                close_text(scan.label, at);
                 commit_item(scan, at);
             }
             open_text(scan.amount, next);
@@ -247,27 +222,12 @@ static void start_record(Scan& scan)
                 scan.amount_offset = offset_of(scan.file, next);
             break;
         case 1:
-            close_text(scan.amount, at, scan.file);
+            close_text(scan.amount, at);
             open_text(scan.class_text, next);
             break;
-        case 2: close_text(scan.class_text, at, scan.file); break;
+        case 2: close_text(scan.class_text, at); break;
         case 3: open_text(scan.label, next); break;
         }
-    }
-}
-
-// A CR ends the exclusion of a record without starting a new one, so the
-// record's title and the amount being read count again, should an item
-// follow. The amount goes on after the CR.
-static void end_exclusion(Scan& scan, const unsigned char* at)
-{
-    scan.excluded = false;
-    std::uint64_t here = offset_of(scan.file, at);
-    if (scan.title.dropped)
-        revive_text(scan.title, here);
-    if (scan.amount.dropped) {
-        revive_text(scan.amount, here);
-        scan.amount.start = at;
     }
 }
 
@@ -292,8 +252,9 @@ static void end_exclusion(Scan& scan, const unsigned char* at)
             watch_budget_record(offset_of(scan.file, at), scan.excluded);
         return;
     }
-    if (scan.excluded)
-        end_exclusion(scan, at);
+    // A CR ends the exclusion of a record without starting a new one: its
+    // title and the amount being read count again, should an item follow.
+    scan.excluded = false;
     if (scan.amount.open)
         cut_text(scan.amount, at);
 }
@@ -333,24 +294,20 @@ bool check_header(InputFile& file)
 }
 
 // Before a block is replaced: texts that can still count are kept, the
-// rest dropped. The class and label of an excluded record's item cannot
-// count, since no CR may stand in an item before its label has ended; its
-// title and the amount being read count if a CR ends the exclusion, so
-// they are dropped only where they can be read again.
+// rest left to the file. The class and label of an excluded record's item
+// cannot count, since no CR may stand in an item before its label has
+// ended; its title and the amount being read count if a CR ends the
+// exclusion, so they are left to the file only where it can be read again.
 static void keep_texts(Scan& scan, const unsigned char* block_end)
 {
     bool restorable = scan.excluded && scan.file.rereadable;
-    bool label_counts = !scan.excluded && !begins_with_not(scan.label, block_end);
+    bool label_counts = !scan.excluded && scan.label.not_kept == 0 && !begins_with_not(scan.label, block_end);
     const std::pair<FieldText*, bool> texts[] = {{&scan.title, !restorable},
                                                  {&scan.amount, !restorable},
                                                  {&scan.class_text, !scan.excluded},
                                                  {&scan.label, label_counts}};
-    for (auto [text, counts] : texts) {
-        if (counts)
-            keep_text(*text, block_end);
-        else
-            drop_text(*text, scan.file);
-    }
+    for (auto [text, counts] : texts)
+        leave_block(*text, block_end, counts, scan.file);
 }
 
 void ScanEnd::operator()(Scan* scan) const

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     ExitStatus status = run_budget(input.primary, input.secondary, input.with_secondary, {0, true});
     const std::string output = captured_output();
-    // Texts that cannot count are dropped at block boundaries and read
+    // Texts that cannot count are not kept past a block boundary and are read
     // again if they count after all, and chunks are scanned from where a
     // record likely starts: none of it changes a byte of the result.
     for (Reading reading : {Reading{3, true}, Reading{3, false}, Reading{0, true, 3, 16}, Reading{0, true, 2, 97}}) {

@@ -67,7 +67,7 @@ TEST(BudgetScanner, TextLongerThanABlock)
     EXPECT_EQ(tree.entries[0].amount, 12.0f);
 }
 
-// An excluded record's texts are dropped at block boundaries, and read again
+// An excluded record's texts are not kept past block boundaries, and are read again
 // when a CR in an amount field ends the exclusion: the item then counts
 // with its whole title and amount, as if the record had never been
 // excluded. Titles and amounts long enough to cross blocks show it.
