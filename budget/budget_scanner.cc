@@ -89,12 +89,15 @@ static void cut_text(FieldText& text, const unsigned char* at)
     text.start = at + 1;
 }
 
-// Reads again the first bytes of a text that were left to the file.
+// Reads again the first bytes of an ended text that were left to the file,
+// into room for the whole text, so that it is not copied again to grow.
 [[gnu::noinline]] static void read_back(FieldText& text, InputFile& file)
 {
-    std::string before;
-    read_again(file, text.offset, text.not_kept, before);
-    text.kept.insert(0, before);
+    std::string whole;
+    whole.reserve(text.not_kept + text.kept.size() + (text.stop - text.start));
+    read_again(file, text.offset, text.not_kept, whole);
+    whole.append(text.kept);
+    text.kept.swap(whole);
     text.not_kept = 0;
 }
 
