@@ -301,6 +301,7 @@ bool check_header(InputFile& file)
 // cannot count, since no CR may stand in an item before its label has
 // ended; its title and the amount being read count if a CR ends the
 // exclusion, so they are left to the file only where it can be read again.
+// A label with bytes left to the file began with "Not" and stays there.
 static void keep_texts(Scan& scan, const unsigned char* block_end)
 {
     bool restorable = scan.excluded && scan.file.rereadable;
