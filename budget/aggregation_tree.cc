@@ -34,10 +34,10 @@ static std::uint64_t packed_hashes(std::int16_t label, std::int16_t class_text, 
         | static_cast<std::uint64_t>(title);
 }
 
-// Its parent is whichever
-// of its in-order neighbours was inserted later, the one with the larger
-// entry number; below its smaller neighbour it goes to the left. Found by one
-// pass over the entries, which needs no memory.
+// A new entry's parent is whichever of its in-order neighbours was
+// inserted later, the one with the larger entry number; below its smaller
+// neighbour it goes to the left. Found by one pass over the entries, which
+// needs no memory.
 ExitStatus no_memory_status(const AggregationTree& tree, const EntryKey& key)
 {
     if (tree.entries.empty())

@@ -93,7 +93,6 @@ struct EntryList {
 // Adds an entry at the end. Throws std::bad_alloc when memory runs out.
 void append_entry(EntryList& list, const BudgetEntry& entry);
 
-
 // The tree is the one that inserting the distinct keys one by one, in the
 // order of their first occurrence, builds: each new key goes to the left of
 // a node whose key is smaller and to the right of one whose key is greater.

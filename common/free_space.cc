@@ -7,8 +7,6 @@
 #include "output_file.h"
 #include "run_io.h"
 
-static constexpr std::uint64_t MINIMUM_FREE_BYTES = 512;
-
 // Room for the pending output's rounding up to the volume's blocks.
 static constexpr std::uint64_t BLOCK_MARGIN = 64 * 1024;
 

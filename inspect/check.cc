@@ -4,6 +4,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "budget_run.h"
@@ -28,16 +29,23 @@ bool is_checked_program(const std::string& name)
     return name == BUDGET_PROGRAM || name == PORTFOLIO_PROGRAM;
 }
 
+// The program's primary data file, then its secondary one.
+static std::array<std::string_view, 2> data_files_of(std::string_view program)
+{
+    if (program == BUDGET_PROGRAM)
+        return {BUDGET_FILE, BUDGET_SECOND_FILE};
+    return {PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE};
+}
+
 static void start_inspection(const std::string& program, const std::vector<std::string>& words, bool verbose,
                              bool keep_report)
 {
     inspection = Inspection{};
     inspection.verbose = verbose;
     inspection.report.keep = keep_report;
-    bool budget = program == BUDGET_PROGRAM;
     if (words.size() == 3) {
         inspection.prefix = words[0];
-        for (std::string_view name : {budget ? BUDGET_FILE : PORTFOLIO_FILE, budget ? BUDGET_SECOND_FILE : PORTFOLIO_SECOND_FILE})
+        for (std::string_view name : data_files_of(program))
             inspection.files.push_back(InspectedFile{.path = data_path(words[0], name)});
     }
     space_ok = true;
@@ -244,13 +252,18 @@ ExitStatus dry_run(const std::string& program, const std::vector<std::string>& w
     return status;
 }
 
+static void print_check(const std::string& program, ExitStatus status, const FindingStyle& style)
+{
+    print_findings(stdout, program, style);
+    print_summary(stdout, program, status, style);
+    print_status(stdout, program, status, style);
+}
+
 ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose,
                  const FindingStyle& style)
 {
     ExitStatus status = dry_run(program, words, verbose);
-    print_findings(stdout, program, style);
-    print_summary(stdout, program, status, style);
-    print_status(stdout, program, status, style);
+    print_check(program, status, style);
     return status;
 }
 
@@ -293,8 +306,7 @@ DirectoryVerdict check_directory(const std::string& prefix, bool verbose, const 
 {
     DirectoryVerdict worst = DIRECTORY_CLEAN;
     for (std::string_view program : {BUDGET_PROGRAM, PORTFOLIO_PROGRAM}) {
-        std::string_view secondary = program == BUDGET_PROGRAM ? BUDGET_SECOND_FILE : PORTFOLIO_SECOND_FILE;
-        bool has_secondary = identity_of_path(data_path(prefix, secondary)).has_value();
+        bool has_secondary = identity_of_path(data_path(prefix, data_files_of(program)[1])).has_value();
         std::string name(program);
         ExitStatus status = dry_run(name, {prefix, NULL_DEVICE, has_secondary ? "1" : "0"}, verbose);
         if (has_secondary)
@@ -305,9 +317,7 @@ DirectoryVerdict check_directory(const std::string& prefix, bool verbose, const 
         if (!has_secondary && identity_of_path(inspection.files[0].path))
             add_finding({Severity::NOTE, Code::MISSING_FILE, 1, NO_OFFSET, "there is no secondary file",
                          {"it was checked with the flag 0; a run with the flag 1 ends with status 4"}});
-        print_findings(stdout, name, style);
-        print_summary(stdout, name, status, style);
-        print_status(stdout, name, status, style);
+        print_check(name, status, style);
         worst = std::max(worst, verdict_of(status));
     }
     return worst;

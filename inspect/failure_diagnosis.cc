@@ -8,13 +8,13 @@
 #include "copy_damage.h"
 #include "data_file.h"
 #include "dry_output.h"
+#include "free_space.h"
 #include "inspection.h"
 #include "paths.h"
 #include "run_io.h"
 #include "system.h"
 #include "text_escape.h"
 
-static constexpr std::uint64_t GUARD_BYTES = 512;
 static constexpr std::size_t HEADER_BYTES_SHOWN = 16;
 
 static void error_in(Code code, std::size_t file, std::uint64_t offset, std::string summary,
@@ -181,7 +181,7 @@ static void explain_full_volume()
     run_io.close_volume(volume);
     error_in(Code::VOLUME_FULL, NO_FILE_INDEX, NO_OFFSET,
              "the data directory's volume has " + count_of(free_bytes, "byte") + " free",
-             {"the volume of " + quoted(volume.directory) + " needs " + std::to_string(GUARD_BYTES)
+             {"the volume of " + quoted(volume.directory) + " needs " + std::to_string(MINIMUM_FREE_BYTES)
                   + " bytes free before each piece of output",
               "it is the data directory's volume that counts, not the output's"},
              {"make room on that volume"});

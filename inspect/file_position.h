@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ struct LineColumn {
     std::uint64_t column = 0;  // from 1
 };
 
-// The line and column of each offset, in ascending order, in the file at
-// the path, read once from its start.
-std::vector<LineColumn> lines_and_columns(const std::string& path, const std::vector<std::uint64_t>& offsets);
+// Offsets in a file, each with its line and column.
+using Places = std::map<std::uint64_t, LineColumn>;
+
+// The line and column of each offset, in any order, in the file at the
+// path, read once from its start.
+Places lines_and_columns(const std::string& path, const std::vector<std::uint64_t>& offsets);

@@ -3,7 +3,6 @@
 #include "finding_output.h"
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 
 #include "file_position.h"
@@ -46,23 +45,17 @@ static const char* meaning_of(ExitStatus status)
     return "an unknown status";
 }
 
-using Places = std::map<std::pair<std::size_t, std::uint64_t>, LineColumn>;
-
 // The line and column of every offset a finding stands at, each file read
-// once.
-static Places places_of_findings()
+// once; by the index of the file.
+static std::vector<Places> places_of_findings()
 {
-    Places places;
+    std::vector<Places> places;
     for (std::size_t index = 0; index < inspection.files.size(); ++index) {
         std::vector<std::uint64_t> offsets;
         for (const Finding& finding : inspection.findings)
             if (finding.file == index && finding.offset != NO_OFFSET)
                 offsets.push_back(finding.offset);
-        std::sort(offsets.begin(), offsets.end());
-        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-        std::vector<LineColumn> found = lines_and_columns(inspection.files[index].path, offsets);
-        for (std::size_t i = 0; i < offsets.size(); ++i)
-            places[{index, offsets[i]}] = found[i];
+        places.push_back(lines_and_columns(inspection.files[index].path, offsets));
     }
     return places;
 }
@@ -141,9 +134,10 @@ void print_findings(std::FILE* to, const std::string& program, const FindingStyl
     std::stable_sort(inspection.findings.begin(), inspection.findings.end(),
                      [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
     add_hidden_counts();
-    Places places = places_of_findings();
+    std::vector<Places> places = places_of_findings();
     for (const Finding& finding : inspection.findings) {
-        LineColumn place = finding.offset == NO_OFFSET ? LineColumn{} : places[{finding.file, finding.offset}];
+        bool placed = finding.file != NO_FILE_INDEX && finding.offset != NO_OFFSET;
+        LineColumn place = placed ? places[finding.file].at(finding.offset) : LineColumn{};
         if (style.format == FindingFormat::JSON)
             print_json(to, program, finding, place);
         else

@@ -36,7 +36,7 @@ void add_finding(Finding finding)
 void tally_text_bytes(InspectedFile& file, std::string_view text)
 {
     for (unsigned char byte : text) {
-        if (byte >= 0x20 && byte < 0x7F)
+        if (is_printable_ascii(byte))
             continue;
         ++file.text_bytes_outside_ascii;
         if (byte >= 0x80)
@@ -74,7 +74,7 @@ std::string quoted(std::string_view text)
         if (byte == '"') {
             out += '\\';
             out += static_cast<char>(byte);
-        } else if (byte >= 0x20 && byte < 0x7F) {
+        } else if (is_printable_ascii(byte)) {
             out += static_cast<char>(byte);
         } else {
             out += "\\x";

@@ -135,6 +135,12 @@ InspectedFile& current_file();
 // already and --verbose was not given.
 void add_finding(Finding finding);
 
+// Printable ASCII: the bytes a text shows the same in every code page.
+inline bool is_printable_ascii(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7F;
+}
+
 // Counts a text's bytes outside printable ASCII into the file's tally.
 void tally_text_bytes(InspectedFile& file, std::string_view text);
 

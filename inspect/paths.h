@@ -14,7 +14,6 @@ extern const char* const NULL_DEVICE;
 // The size of the file the path names; 0 when it cannot be told.
 std::uint64_t file_size(const std::string& path);
 
-
 // The name with its ASCII letters in lower case, as DOS compares names.
 std::string lower_case(std::string name);
 

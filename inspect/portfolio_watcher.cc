@@ -157,7 +157,7 @@ void watch_extra_field()
 // Only the bytes of a record that is listed reach the output.
 void watch_column_byte(unsigned char byte)
 {
-    if (byte < 0x20 || byte >= 0x7F)
+    if (!is_printable_ascii(byte))
         current_file().column_bytes += static_cast<char>(byte);
 }
 

@@ -187,17 +187,12 @@ static void print_changes(const std::string& path, const Mended& mended)
         offsets.push_back(changes.front()->offset);
     for (std::size_t i = 0; i < mended.left.size() && i < LEFT_SHOWN; ++i)
         offsets.push_back(mended.left[i].offset);
-    std::vector<std::uint64_t> sorted = offsets;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<LineColumn> found = lines_and_columns(path, sorted);
-    auto place_of = [&](std::uint64_t offset) {
-        return found[static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), offset) - sorted.begin())];
-    };
+    Places places = lines_and_columns(path, offsets);
     for (const auto& [code, changes] : repaired)
-        print_change(path, place_of(changes.front()->offset), "repaired",
+        print_change(path, places.at(changes.front()->offset), "repaired",
                      repaired_words(code, changes.size(), *changes.front()), code);
     for (std::size_t i = 0; i < mended.left.size() && i < LEFT_SHOWN; ++i)
-        print_change(path, place_of(mended.left[i].offset), "left", mended.left[i].what, mended.left[i].code);
+        print_change(path, places.at(mended.left[i].offset), "left", mended.left[i].what, mended.left[i].code);
     if (mended.left.size() > LEFT_SHOWN)
         std::printf("%s: left: %s more like these\n", terminal_text(path).c_str(),
                     std::to_string(mended.left.size() - LEFT_SHOWN).c_str());

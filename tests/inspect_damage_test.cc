@@ -100,11 +100,6 @@ void expect_same_reports(const Reports& a, const Reports& b)
     EXPECT_EQ(a.portfolio.output, b.portfolio.output);
 }
 
-bool says(const ProgramRun& run, const std::string& text)
-{
-    return run.console.find(text) != std::string::npos;
-}
-
 struct Damage {
     const char* name;
     bool lone_cr_at_end;

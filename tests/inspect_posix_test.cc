@@ -22,11 +22,6 @@ using nlohmann::json;
 const std::string H = "\r\n";
 const std::string rent = budget_record("Home", {{"1,250.00", "Rent", "May"}}) + "\r\n";
 
-bool says(const ProgramRun& run, const std::string& text)
-{
-    return run.console.find(text) != std::string::npos;
-}
-
 ProgramRun check(const ScratchDir& dir, const std::vector<std::string>& words,
                  const std::vector<std::string>& environment = {})
 {

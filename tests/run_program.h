@@ -16,6 +16,12 @@ struct ProgramRun {
     std::string console;  // all it wrote to standard output and error
 };
 
+// Whether the run's console output holds the text.
+inline bool says(const ProgramRun& run, const std::string& text)
+{
+    return run.console.find(text) != std::string::npos;
+}
+
 // Runs the program with the arguments, standard input empty, console output
 // collected in the given file, and the given NAME=VALUE settings added to
 // the environment.
