@@ -20,14 +20,15 @@
 // given back, and the scan goes on in one thread from the first chunk not
 // wholly merged, passing over the items of it that the tree holds: the run
 // then ends with a memory status only where one thread would.
+//
+// The threads and how they wait for the main thread, and it for them, are
+// the pool's (scan_pool.cc).
 #include "parallel_scan.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "data_file.h"
 #include "exit_status.h"
 #include "run_io.h"
+#include "scan_pool.h"
 #include "system.h"
 
 namespace {
@@ -135,7 +137,7 @@ struct ThreadTree {
 constexpr std::size_t THREAD_TREE_ENTRIES = 1u << 15;
 constexpr std::uint64_t THREAD_TREE_TEXT_BYTES = 4u << 20;
 
-struct Chunk {
+struct Chunk : PoolChunk {
     ChunkStart start;
     std::uint64_t limit = UINT64_MAX;  // just past the next chunk's mark; UINT64_MAX: the last chunk
     ChunkStart next{};                 // where the next chunk starts
@@ -148,7 +150,6 @@ struct Chunk {
     std::uint64_t made_text_bytes = 0;     // held by their texts
     ScanPointer scan;
     std::optional<ExitStatus> failure;  // what stopped the scan
-    bool scanned = false;               // under the pool's lock
     bool keys_handed_over = false;
     // How far the chunk is merged into the main tree, and the title there
     // of the items being merged.
@@ -161,8 +162,7 @@ struct Chunk {
 // entries it makes there. Room for about as many items as the chunk
 // before had is made at once, rather than by growing step by step. A
 // failure is kept for the main thread to act on.
-void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree> local,
-                std::size_t items_before = 0)
+void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree> local, std::size_t items_before)
 {
     try {
         chunk.local = local ? std::move(local) : std::make_shared<ThreadTree>();
@@ -198,94 +198,58 @@ std::shared_ptr<ThreadTree> tree_for_next(const Chunk& last)
     return nullptr;
 }
 
-// Scans chunks as they are queued, in a thread of the pool.
-void scan_chunks(void* pool);
-
-// Threads that scan the chunks queued for them: those numbered below
-// `active`; the others let go of their trees and wait. Once closed, chunks
-// being scanned are finished and queued ones left alone.
-struct Pool {
-    const InputFile& file;
-    std::mutex lock;
-    std::condition_variable queued, scanned;
-    std::deque<Chunk*> waiting;
-    bool closing = false;
-    unsigned active = 0;
-    unsigned numbered = 0;  // threads that have taken their number
-    std::vector<SystemThread> threads;
-    ThreadWork work;  // what each thread runs
-
-    explicit Pool(const InputFile& scanned_file) : file(scanned_file), work{scan_chunks, this} {}
-    ~Pool()
-    {
-        {
-            std::lock_guard hold(lock);
-            closing = true;
-        }
-        queued.notify_all();
-        for (SystemThread thread : threads)
-            join_thread(thread);
-    }
-};
-
-void scan_chunks(void* argument)
-{
-    Pool& pool = *static_cast<Pool*>(argument);
+// What a thread of the pool keeps from one chunk to the next: the tree to
+// scan into, and how many items its last chunk had.
+struct ThreadKeeps {
     std::shared_ptr<ThreadTree> local;
     std::size_t items_before = 0;
-    std::unique_lock hold(pool.lock);
-    const unsigned number = pool.numbered++;
-    for (;;) {
-        pool.queued.wait(hold, [&] {
-            return pool.closing || (number >= pool.active ? local != nullptr : !pool.waiting.empty());
-        });
-        if (pool.closing)
-            return;
-        if (number >= pool.active) {
-            hold.unlock();
-            local = nullptr;
-            hold.lock();
-            continue;
-        }
-        Chunk* chunk = pool.waiting.front();
-        pool.waiting.pop_front();
-        hold.unlock();
-        scan_chunk(*chunk, pool.file, std::move(local), items_before);
-        local = tree_for_next(*chunk);
-        items_before = chunk->counted.size();
-        hold.lock();
-        chunk->scanned = true;
-        pool.scanned.notify_all();
-    }
-}
+};
 
-// Starts up to `count` threads, as many as the system gives.
-void start_threads(Pool& pool, unsigned count)
-{
-    pool.threads.reserve(count);
-    SystemThread thread;
-    while (pool.threads.size() < count && start_thread(thread, pool.work))
-        pool.threads.push_back(thread);
-}
+// How many threads scan until the first chunk is merged, and shows what
+// scanning costs in memory and merging in time.
+constexpr unsigned FIRST_ACTIVE = 4;
 
-void wait_until_scanned(Pool& pool, const Chunk& chunk)
-{
-    std::unique_lock hold(pool.lock);
-    pool.scanned.wait(hold, [&] { return chunk.scanned; });
-}
+bool scan_queued(void* chunks, PoolChunk& chunk, unsigned thread);
+void let_go_of_tree(void* chunks, unsigned thread);
 
 // The chunks in file order, the first of them confirmed, and the threads
-// that scan them. The threads stop before the chunks go.
+// that scan them, each keeping its own entry of `keeps`. The threads stop
+// before what they keep and the chunks go.
 struct Chunks {
     const InputFile& file;
     std::uint64_t size;
     std::uint64_t chunk_bytes;
     ChunkStart first;                   // where the first chunk starts
     std::deque<std::unique_ptr<Chunk>> planned;
-    Pool pool;
+    std::vector<ThreadKeeps> keeps;     // one for each thread that may start
+    ScanPool pool;
     bool paced = false;                 // the first chunk has set how many threads scan
     std::uint64_t counted = 0, made = 0;  // of the merged chunks: items, and entries their threads made
+
+    Chunks(const InputFile& scanned_file, std::uint64_t file_size, std::uint64_t bytes_per_chunk,
+           ChunkStart first_start, unsigned threads)
+        : file(scanned_file), size(file_size), chunk_bytes(bytes_per_chunk), first(first_start), keeps(threads),
+          pool(PoolWork{scan_queued, let_go_of_tree, this}, std::min(threads, FIRST_ACTIVE))
+    {
+    }
 };
+
+// A thread of the pool scans a chunk into the tree it kept, or a new one.
+bool scan_queued(void* chunks, PoolChunk& chunk, unsigned thread)
+{
+    Chunks& all = *static_cast<Chunks*>(chunks);
+    Chunk& scanned = static_cast<Chunk&>(chunk);
+    ThreadKeeps& keeps = all.keeps[thread];
+    scan_chunk(scanned, all.file, std::move(keeps.local), keeps.items_before);
+    keeps.local = tree_for_next(scanned);
+    keeps.items_before = scanned.counted.size();
+    return keeps.local != nullptr;
+}
+
+void let_go_of_tree(void* chunks, unsigned thread)
+{
+    static_cast<Chunks*>(chunks)->keeps[thread].local = nullptr;
+}
 
 // A chunk from `start` to where the next one starts: from the next
 // multiple of chunk_bytes on, or from a later one should none be found
@@ -322,19 +286,14 @@ std::unique_ptr<Chunk> plan_chunk(const Chunks& chunks, ChunkStart start)
 // the others wait, and the main thread would then merge it all.
 constexpr std::uint64_t MOST_CHUNKS_IN_ONE = 4;
 
-void queue_chunk(Chunks& chunks, ChunkStart start)
+void add_chunk(Chunks& chunks, ChunkStart start)
 {
     chunks.planned.push_back(plan_chunk(chunks, start));
     Chunk& chunk = *chunks.planned.back();
     std::uint64_t end = std::min(chunk.limit, chunks.size);
     chunk.alone = end - std::min(end, start.offset) > MOST_CHUNKS_IN_ONE * chunks.chunk_bytes;
-    if (chunk.alone)
-        return;
-    {
-        std::lock_guard hold(chunks.pool.lock);
-        chunks.pool.waiting.push_back(&chunk);
-    }
-    chunks.pool.queued.notify_one();
+    if (!chunk.alone)
+        queue_chunk(chunks.pool, chunk);
 }
 
 // Plans and queues chunks until enough wait or the last one is planned.
@@ -342,7 +301,7 @@ void plan_more(Chunks& chunks)
 {
     while (chunks.planned.size() < 2 * std::size_t{chunks.pool.active} && chunks.planned.back()->limit != UINT64_MAX
            && !chunks.planned.back()->alone)
-        queue_chunk(chunks, chunks.planned.back()->next);
+        add_chunk(chunks, chunks.planned.back()->next);
 }
 
 // Gives the main thread the keys of the entries that a scanned chunk made
@@ -398,10 +357,6 @@ constexpr std::uint64_t MEMORY_PER_THREAD = 2u << 20;
 // About what a thread's heap keeps of the memory it has given back.
 constexpr std::uint64_t HEAP_KEPT_BYTES = 256u << 10;
 
-// How many threads scan until the first chunk is merged, and shows what
-// scanning costs in memory and merging in time.
-constexpr unsigned FIRST_ACTIVE = 4;
-
 // About the memory a thread holds for a chunk it has scanned, from what
 // the main thread knows: its tree (its entries, their table slots, texts
 // and what the main thread keeps of each), two chunks' items and reading
@@ -433,13 +388,8 @@ bool pace_threads(Chunks& chunks, const Chunk& chunk)
     if (active < 2)
         return false;
     chunks.paced = true;
-    if (active != chunks.pool.active) {
-        {
-            std::lock_guard hold(chunks.pool.lock);
-            chunks.pool.active = static_cast<unsigned>(active);
-        }
-        chunks.pool.queued.notify_all();
-    }
+    if (active != chunks.pool.active)
+        set_active(chunks.pool, static_cast<unsigned>(active));
     return true;
 }
 
@@ -520,9 +470,8 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
     std::unique_ptr<Chunks> chunks;
     std::optional<Resume> resume = Resume{first, 0};
     try {
-        chunks.reset(new Chunks{file, size, chunk_bytes, first, {}, Pool(file)});
-        chunks->pool.active = std::min(useful, FIRST_ACTIVE);
-        queue_chunk(*chunks, first);
+        chunks = std::make_unique<Chunks>(file, size, chunk_bytes, first, useful);
+        add_chunk(*chunks, first);
         if (!chunks->planned.front()->alone)
             start_threads(chunks->pool, useful);
         if (!chunks->pool.threads.empty())
