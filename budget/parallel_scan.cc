@@ -229,7 +229,7 @@ struct Chunks {
     Chunks(const InputFile& scanned_file, std::uint64_t file_size, std::uint64_t bytes_per_chunk,
            ChunkStart first_start, unsigned threads)
         : file(scanned_file), size(file_size), chunk_bytes(bytes_per_chunk), first(first_start), keeps(threads),
-          pool(PoolWork{scan_queued, let_go_of_tree, this}, std::min(threads, FIRST_ACTIVE))
+          pool(PoolWork{scan_queued, let_go_of_tree, this}, threads, std::min(threads, FIRST_ACTIVE))
     {
     }
 };
@@ -473,7 +473,7 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
         chunks = std::make_unique<Chunks>(file, size, chunk_bytes, first, useful);
         add_chunk(*chunks, first);
         if (!chunks->planned.front()->alone)
-            start_threads(chunks->pool, useful);
+            start_threads(chunks->pool);
         if (!chunks->pool.threads.empty())
             resume = merge_in_order(*chunks, tree);
     } catch (const RunFailure& failure) {

@@ -26,36 +26,42 @@ struct PoolWork {
     void* context;
 };
 
+// One thread of the pool, as the others reach it: it alone waits on `wake`.
+struct PoolThread {
+    std::condition_variable wake;
+    PoolChunk* given = nullptr;  // handed to it while it waited for a chunk
+};
+
 // Threads numbered below `active` scan the chunks queued for them; the
 // others let go of what they keep and wait until `active` counts them
 // again. Closing (on destruction) lets chunks being scanned be finished and
-// leaves queued ones alone, then joins every thread.
+// leaves the others alone, then joins every thread.
 struct ScanPool {
     PoolWork work;
     std::mutex lock;
-    std::condition_variable queued;   // threads that scan wait for a chunk
-    std::condition_variable paced;    // threads beyond `active` wait to be counted
+    std::vector<PoolThread> workers;  // one for each thread that may start
+    std::deque<PoolChunk*> waiting;   // queued and not yet taken or given
+    std::vector<unsigned> idle;       // threads that scan, waiting for a chunk
     std::condition_variable scanned;  // the main thread waits for a chunk
-    std::deque<PoolChunk*> waiting;
     bool closing = false;
     unsigned active;
     unsigned numbered = 0;  // threads that have taken their number
     std::vector<SystemThread> threads;
     ThreadWork thread_work;  // what each thread runs
 
-    ScanPool(const PoolWork& pool_work, unsigned first_active);
+    ScanPool(const PoolWork& pool_work, unsigned most_threads, unsigned first_active);
     ~ScanPool();
     ScanPool(const ScanPool&) = delete;
     ScanPool& operator=(const ScanPool&) = delete;
 };
 
-// Starts up to `count` threads, as many as the system gives.
-void start_threads(ScanPool& pool, unsigned count);
+// Starts as many threads as the pool was made for, or as the system gives.
+void start_threads(ScanPool& pool);
 
 // Hands a chunk to the threads that scan.
 void queue_chunk(ScanPool& pool, PoolChunk& chunk);
 
-// Sets how many threads scan: those numbered below `count`.
+// Sets how many threads scan: those numbered below `count`, at least one.
 void set_active(ScanPool& pool, unsigned count);
 
 void wait_until_scanned(ScanPool& pool, const PoolChunk& chunk);

@@ -122,9 +122,9 @@ TEST(ScanPool, ChunksQueuedAfterPacingDownAndUpAreScanned)
 {
     constexpr unsigned THREADS = 32;
     StandIn stand_in(THREADS);
-    ScanPool pool(PoolWork{scan, let_go, &stand_in}, THREADS);
+    ScanPool pool(PoolWork{scan, let_go, &stand_in}, THREADS, THREADS);
     stand_in.pool = &pool;
-    start_threads(pool, THREADS);
+    start_threads(pool);
     ASSERT_EQ(pool.threads.size(), THREADS);
     std::deque<TestChunk> chunks;
 
@@ -181,9 +181,9 @@ TEST(ScanPool, ClosingEndsEveryThread)
     stand_in.last_until_closing = true;
     std::deque<TestChunk> chunks(5);
     {
-        ScanPool pool(PoolWork{scan, let_go, &stand_in}, 2);
+        ScanPool pool(PoolWork{scan, let_go, &stand_in}, 6, 2);
         stand_in.pool = &pool;
-        start_threads(pool, 6);
+        start_threads(pool);
         ASSERT_EQ(pool.threads.size(), 6u);
         for (TestChunk& chunk : chunks)
             queue_chunk(pool, chunk);
