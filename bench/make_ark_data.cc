@@ -34,6 +34,8 @@ const char* const USAGE =
     "  --size BYTES      about how large each file is (default 1000000)\n"
     "  --keys N          distinct budget keys to draw items from (default 5000)\n"
     "  --sparse          leave most descriptive budget fields empty\n"
+    "  --new-keys N      give one budget item in N a key of its own instead, never\n"
+    "                    drawn again: the scan's trees grow all through the file\n"
     "  --distinct ORDER  make every budget item distinct instead, in the report's\n"
     "                    key order (sorted) or shuffled (random)\n"
     "  --flood KIND      make every budget item distinct, one per minimal record,\n"
@@ -55,6 +57,7 @@ struct Options {
     long long size = 1000000;
     long keys = 5000;
     bool sparse = false;
+    long new_keys = 0;     // --new-keys: one item in so many has a key of its own
     std::string distinct;  // empty, "sorted" or "random"
     std::string flood;     // empty, "digest", "hashes" or "random"
     long memo = 0;         // --memo: a line break in field 9 every so many bytes
@@ -138,11 +141,12 @@ std::string memo_record(const std::string& memo)
     return record + "\r\n";
 }
 
-// Records of one to six items drawn from the key pool; one in twenty is
-// excluded by its 0x01 mark.
+// Records of one to six items drawn from the key pool, or given a key of
+// their own; one in twenty is excluded by its 0x01 mark.
 void write_budget(std::ofstream& out, const Options& options, std::mt19937& random)
 {
     long keys = std::max(options.keys, TITLES);
+    long long own_keys = 0;
     long long written = 2;
     long long next_boundary = static_cast<long long>(CHUNK_BYTES) - 1024;
     out << "\r\n";
@@ -156,8 +160,12 @@ void write_budget(std::ofstream& out, const Options& options, std::mt19937& rand
         }
         long title = random() % TITLES;
         std::string record = record_head(pool_key(title).title, options.sparse, random);
-        for (long k = 1 + random() % 6; k > 0; --k)
-            record += item(pool_key(title + TITLES * (random() % (keys / TITLES))), random);
+        for (long k = 1 + random() % 6; k > 0; --k) {
+            Key key = pool_key(title + TITLES * (random() % (keys / TITLES)));
+            if (options.new_keys > 0 && random() % options.new_keys == 0)
+                key.label = "Own " + std::to_string(own_keys++);
+            record += item(key, random);
+        }
         record += random() % 20 ? "\r\n" : "\r\x01";
         out << record;
         written += static_cast<long long>(record.size());
@@ -345,6 +353,8 @@ bool parse(int argc, char** argv, Options& options)
             options.keys = std::atol(argv[++i]);
         else if (word == "--sparse")
             options.sparse = true;
+        else if (word == "--new-keys" && has_value)
+            options.new_keys = std::atol(argv[++i]);
         else if (word == "--distinct" && has_value)
             options.distinct = argv[++i];
         else if (word == "--flood" && has_value)
@@ -365,7 +375,7 @@ bool parse(int argc, char** argv, Options& options)
     bool flood_known = options.flood.empty() || options.flood == "digest"
         || options.flood == "hashes" || options.flood == "random";
     return !options.directory.empty() && order_known && flood_known && options.size > 0
-        && options.keys > 0 && (options.memo == 0 || options.memo >= 2)
+        && options.keys > 0 && options.new_keys >= 0 && (options.memo == 0 || options.memo >= 2)
         && (options.memo_runs == 0 || options.memo_runs >= 2);
 }
 
