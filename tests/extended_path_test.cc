@@ -65,6 +65,7 @@ const PathCase cases[] = {
     {"a name that only begins like a device", "C:\\dir\\console", "C:\\work", "\\\\?\\C:\\dir\\console"},
     {"a device name with spaces before its extension", "C:\\dir\\NUL  .txt", "C:\\work", "C:\\dir\\NUL  .txt"},
     {"a printer port", "lpt1", "C:\\work", "lpt1"},
+    {"ports are numbered from 1", "COM0.txt", "C:\\work", "\\\\?\\C:\\work\\COM0.txt"},
     {"empty", "", "C:\\work", ""},
 };
 

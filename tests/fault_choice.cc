@@ -14,6 +14,7 @@ const Fault& fault()
         f.queries = kind && std::strcmp(kind, "query") == 0;
         f.reads = kind && std::strcmp(kind, "read") == 0;
         f.writes = kind && std::strcmp(kind, "write") == 0;
+        f.empty_writes = kind && std::strcmp(kind, "empty-write") == 0;
         f.allocations = kind && std::strcmp(kind, "memory") == 0;
         f.at = at ? std::strtoull(at, nullptr, 10) : 0;
         f.lasting = lasting && std::strcmp(lasting, "1") == 0;

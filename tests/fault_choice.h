@@ -1,5 +1,6 @@
 // Which calls of a test build fail, as its environment says: ARK_FAULT=query,
-// read, write or memory, ARK_FAULT_AT=N (the Nth call fails, counting from
+// read, write, empty-write (a write that reports no byte written, as Windows
+// may) or memory, ARK_FAULT_AT=N (the Nth call fails, counting from
 // 1), ARK_FAULT_LASTING=1 (every call from the Nth on fails).
 #pragma once
 
@@ -7,6 +8,7 @@ struct Fault {
     bool queries = false;
     bool reads = false;
     bool writes = false;
+    bool empty_writes = false;
     bool allocations = false;
     unsigned long long at = 0;
     bool lasting = false;

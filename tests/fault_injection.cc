@@ -3,7 +3,7 @@
 // of both programs, which put them in the run's table of system calls as
 // they start. A failing query reports a nearly full volume, a failing read
 // (in sequence or by offset, counted together) or write an input/output
-// error.
+// error, and a failing empty write no byte written.
 #include <atomic>
 
 #include "fault_choice.h"
@@ -18,8 +18,8 @@ static std::uint64_t free_bytes(const DataVolume&)
 static std::ptrdiff_t write_output(SystemFile file, const char* bytes, std::size_t size)
 {
     static unsigned long long calls = 0;
-    if (fault().writes && fails(++calls))
-        return -1;
+    if ((fault().writes || fault().empty_writes) && fails(++calls))
+        return fault().writes ? -1 : 0;
     return write_to_file(file, bytes, size);
 }
 

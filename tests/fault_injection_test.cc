@@ -16,7 +16,7 @@
 namespace {
 
 struct Fault {
-    const char* kind;  // "query", "read", "write" or "memory"
+    const char* kind;  // "query", "read", "write", "empty-write" or "memory"
     unsigned at;
     bool lasting;
 
@@ -163,6 +163,7 @@ TEST(FaultInjection, Budget)
         sweep(budget, "query", lasting, [&](const Fault& fault) { return expected_report(lines, fault); },
               *clean.output);
         sweep(budget, "write", lasting, nullptr, *clean.output);
+        sweep(budget, "empty-write", lasting, nullptr, *clean.output);
         sweep_reads(budget, lasting, *clean.output, false);
         sweep_allocations(budget, lasting, *clean.output, 7);
     }
@@ -217,6 +218,7 @@ TEST(FaultInjection, Portfolio)
         sweep(portfolio, "query", lasting, [&](const Fault& fault) { return expected_listing(files, fault); },
               *clean.output);
         sweep(portfolio, "write", lasting, nullptr, *clean.output);
+        sweep(portfolio, "empty-write", lasting, nullptr, *clean.output);
         sweep_reads(portfolio, lasting, *clean.output, true);
         sweep_allocations(portfolio, lasting, *clean.output, 11);
     }

@@ -166,6 +166,15 @@ TEST(RecordsAsCsv, EveryRowHasTheHeadersWidthAndTextsComeBack)
         EXPECT_EQ(cell(5, "class"), "cut");
         EXPECT_EQ(cell(5, "reason"), "cut off by the end of the file");
     }
+    // A record without items has a row of its own, as wide as the others.
+    dir.write("bud2.ark", "\r\n" + fields(std::vector<std::string>(12, "")) + "\r\n"
+                              + budget_record("T", {{"1", "c", "l"}}) + "\r\n");
+    ProgramRun run = records(dir, {"--format", "csv"}, "bud2.ark");
+    ASSERT_EQ(run.status, 0) << run.console;
+    std::optional<std::vector<CsvRow>> rows = csv_rows(run.console);
+    ASSERT_TRUE(rows && rows->size() == 3u) << run.console;
+    for (const CsvRow& row : *rows)
+        EXPECT_EQ(row.size(), rows->front().size()) << run.console;
 }
 
 TEST(RecordsAsCsv, PortfolioRecordsInJsonAndCsv)

@@ -4,6 +4,7 @@
 // forms its findings take for scripts and editors.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -73,10 +74,13 @@ TEST(CheckOutputs, DevicesAndKernelFilesMayRefuseTheWrites)
     }
     // No file may be made in /proc, and /sys/kernel/notes is not opened for
     // writing even by root.
-    for (const char* output : {"/proc/out", "/sys/kernel/notes"}) {
+    const std::pair<const char*, const char*> refused[] = {{"/proc/out", "cannot be made"},
+                                                           {"/sys/kernel/notes", "cannot be opened for writing"}};
+    for (const auto& [output, why] : refused) {
         ProgramRun predicted = check(dir, {"portfolio_list", dir.prefix(), output, "0"});
         EXPECT_EQ(predicted.status, 3) << predicted.console;
-        EXPECT_TRUE(says(predicted, "[output-not-made]\n")) << predicted.console;
+        EXPECT_TRUE(says(predicted, "the output \"" + std::string(output) + "\" " + why + " [output-not-made]\n"))
+            << predicted.console;
         EXPECT_FALSE(says(predicted, "[output-device]")) << predicted.console;
         EXPECT_EQ(run_program(PORTFOLIO_LIST, {dir.prefix(), output, "0"}, dir.file("console")).status, 3) << output;
     }
@@ -114,6 +118,27 @@ TEST(CheckPaths, ControlBytesInNamesAreEscaped)
             << line;
 }
 
+// UTF-16 surrogates written as UTF-8 bytes (ED A0 80) are no UTF-8: JSON
+// gets each byte as the Latin-1 letter it is, the terminal its escape.
+TEST(CheckPaths, EncodedSurrogatesAreNoUtf8)
+{
+    ScratchDir dir;
+    const std::string name = "a\xED\xA0\x80" "b";
+    std::filesystem::create_directory(dir.file(name));
+    std::ofstream(dir.file(name) + "/budget.ark", std::ios::binary) << H + budget_record("T", {{"$1", "c", "l"}}) + "\r\n";
+    ProgramRun text = check(dir, {dir.file(name) + "/"});
+    EXPECT_TRUE(says(text, dir.file("a\\xED\\xA0\\x80b/budget.ark:2:14: warning: "))) << text.console;
+    ProgramRun run = check(dir, {"--format", "json", dir.file(name) + "/"});
+    json amount;
+    std::istringstream lines(run.console);
+    for (std::string line; std::getline(lines, line);) {
+        json object = json::parse(line);  // throws on bytes that are no UTF-8
+        if (object["type"] == "finding" && object["code"] == "amount-text")
+            amount = object;
+    }
+    EXPECT_EQ(amount["file"], dir.file("a\u00ED\u00A0\u0080b/budget.ark")) << run.console;
+}
+
 // Whole directories: 0 with nothing to say, 1 for warnings, 3 for errors,
 // whatever each program's status.
 TEST(CheckDirectory, ExitsWithTheWorstSeverityFound)
@@ -121,21 +146,29 @@ TEST(CheckDirectory, ExitsWithTheWorstSeverityFound)
     struct Case {
         const char* name;
         std::string budget;
+        std::optional<std::string> secondary;  // none: no bud2.ark
         int verdict;
     };
     const Case cases[] = {
-        {"clean", H + rent, 0},
-        {"a label that begins with Not", H + budget_record("T", {{"1", "c", "Notary"}}) + "\r\n", 1},
-        {"an empty budget file", "", 3},
+        {"clean", H + rent, {}, 0},
+        {"a label that begins with Not", H + budget_record("T", {{"1", "c", "Notary"}}) + "\r\n", {}, 1},
+        {"an empty budget file", "", {}, 3},
+        {"an error, then a warning", H + fields({"", "T"}) + "\r\n", H + budget_record("Caf\x82", {{"1", "c", "l"}}) + "\r\n",
+         3},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         dir.write("budget.ark", c.budget);
+        if (c.secondary)
+            dir.write("bud2.ark", *c.secondary);
         dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
         ProgramRun run = check(dir, {dir.prefix()});
         EXPECT_EQ(run.status, c.verdict) << c.name << "\n" << run.console;
         EXPECT_TRUE(says(run, "budget_summary: status ") && says(run, "portfolio_list: status 0")) << run.console;
-        EXPECT_TRUE(says(run, dir.file("bud2.ark") + ": note: there is no secondary file [missing-file]\n")) << run.console;
+        if (!c.secondary) {
+            EXPECT_TRUE(says(run, dir.file("bud2.ark") + ": note: there is no secondary file [missing-file]\n"))
+                << run.console;
+        }
     }
 }
 

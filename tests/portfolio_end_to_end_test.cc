@@ -73,6 +73,10 @@ const PortfolioCase cases[] = {
      "\r\n" + fields(std::vector<std::string>{"a\rb", "", "c"}) + "\r\n"
          + fields(std::vector<std::string>(20)) + "\r\n",
      {}, "0", 0, listing_line({{0, "ab"}, {2, "c"}})},
+    {"a CR inside the record after a held one is dropped, and the record listed",
+     "\r\n" + portfolio_record({{0, "FIRST"}, {13, "Hold"}}) + "\r\n"
+         + portfolio_record({{0, "SECOND"}, {2, "AB\rCD"}, {13, "X"}}) + "\r\n",
+     {}, "0", 0, listing_line({{0, "SECOND"}, {2, "ABCD"}})},
     {"22 fields and the next line's first field make a record",
      "\r\n" + fields(std::vector<std::string>(22, "f")) + "\r\n" + fields({"x", "y", "z"}) + "\r\n"
          + other + "\r\n",
