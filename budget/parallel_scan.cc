@@ -8,10 +8,10 @@
 // thread's own, noting each counted item as (its entry there, its amount)
 // in file order. The main thread takes the chunks in file order. A chunk's
 // scan is the one a single scan makes from there, as the scan of the chunk
-// before, ending just where it began, confirms. Its items are added to the
-// tree one by one, as a single scan adds them, so that every total is the
-// same single-precision sum in the same order and new entries come in the
-// order of first occurrence.
+// before, ending just where it began, shows (debug builds check it). Its
+// items are added to the tree one by one, as a single scan adds them, so
+// that every total is the same single-precision sum in the same order and
+// new entries come in the order of first occurrence.
 //
 // A failure in a chunk counts only once the chunks before it are merged,
 // so that the run ends with the first failure in file order; a part of the
@@ -26,6 +26,7 @@
 #include "parallel_scan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -424,10 +425,9 @@ std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
             fail(*chunk.failure);
         if (chunk.unreadable && !ends_file(chunk))
             fail(chunks.file.read_failure);
-        // Chunks start where a record starts whatever came before, so
-        // this holds; were it not to, one thread takes over from here.
-        if (!ends_file(chunk) && !at_record_start(*chunk.scan, chunk.next.excluded))
-            break;
+        // Chunks start where a record starts whatever came before (see
+        // find_record_start), so a chunk's scan ends where the next begins.
+        assert(ends_file(chunk) || at_record_start(*chunk.scan, chunk.next.excluded));
         merge_chunk(tree, chunk);
         if (ends_file(chunk))
             return std::nullopt;
