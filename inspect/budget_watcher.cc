@@ -8,52 +8,54 @@
 #include "inspection.h"
 #include "item_values.h"
 #include "progress.h"
+#include "watched_run.h"
 #include "text_escape.h"
 
 void watch_budget_file(const InputFile& input)
 {
-    begin_file(input);
+    begin_file(watch_targets().inspection, input);
 }
 
 // For `records`, the bytes of the record being read are kept from its next
 // field on, and each field taken out of them as its terminator arrives.
 void watch_budget_block(const unsigned char* bytes, std::size_t size, std::uint64_t offset)
 {
-    if (!inspection.showing.show)
+    RecordShow* showing = watch_targets().showing;
+    if (!showing)
         return;
-    std::string& kept = inspection.showing.bytes;
+    std::string& kept = showing->bytes;
     if (kept.empty())
-        inspection.showing.bytes_offset = offset;
-    std::uint64_t unused = inspection.showing.field_start - inspection.showing.bytes_offset;
+        showing->bytes_offset = offset;
+    std::uint64_t unused = showing->field_start - showing->bytes_offset;
     kept.erase(0, unused);
-    inspection.showing.bytes_offset += unused;
+    showing->bytes_offset += unused;
     kept.append(reinterpret_cast<const char*>(bytes), size);
 }
 
-static std::string bytes_up_to(std::uint64_t end)
+static std::string bytes_up_to(const RecordShow& showing, std::uint64_t end)
 {
-    return inspection.showing.bytes.substr(inspection.showing.field_start - inspection.showing.bytes_offset,
-                                          end - inspection.showing.field_start);
+    return showing.bytes.substr(showing.field_start - showing.bytes_offset, end - showing.field_start);
 }
 
 void watch_budget_field_end(std::uint64_t offset)
 {
-    if (!inspection.showing.show)
+    RecordShow* showing = watch_targets().showing;
+    if (!showing)
         return;
-    inspection.showing.record.fields.push_back(bytes_up_to(offset));
-    inspection.showing.field_start = offset + 1;
+    showing->record.fields.push_back(bytes_up_to(*showing, offset));
+    showing->field_start = offset + 1;
 }
 
 // What follows the record's last terminator, but for the CR that ends it,
 // is a field that has not ended.
-static void show_budget_record(std::uint64_t end)
+static void show_budget_record(RecordShow& showing, std::uint64_t end)
 {
-    std::string rest = bytes_up_to(end);
+    std::string rest = bytes_up_to(showing, end);
     if (rest.ends_with(static_cast<char>(RECORD_END)))
         rest.pop_back();
     if (!rest.empty())
-        inspection.showing.record.fields.push_back(rest);
-    inspection.showing.show(inspection.showing.record);
+        showing.record.fields.push_back(rest);
+    showing.show(showing.record);
 }
 
 // A record is counted once it has ended, but for one that the end of the
@@ -61,6 +63,8 @@ static void show_budget_record(std::uint64_t end)
 // line begin no record.
 static void end_budget_record(InspectedFile& file, std::uint64_t end, bool file_ends)
 {
+    const WatchTargets& watched = watch_targets();
+    Inspection& inspection = watched.inspection;
     if (!file.record_open)
         return;
     file.record_open = false;
@@ -70,26 +74,28 @@ static void end_budget_record(InspectedFile& file, std::uint64_t end, bool file_
     }
     if (file.record_excluded) {
         ++file.excluded_records;
-        add_finding({Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
+        add_finding(inspection.findings,
+                    {Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
                      "record " + std::to_string(file.records_begun) + " is excluded by its mark 0x01",
                      {"none of its items count"}});
     }
-    if (inspection.showing.show)
-        show_budget_record(end);
+    if (watched.showing)
+        show_budget_record(*watched.showing, end);
 }
 
 void watch_budget_record(std::uint64_t mark_offset, bool excluded)
 {
-    InspectedFile& file = current_file();
+    RecordShow* showing = watch_targets().showing;
+    InspectedFile& file = current_file(watch_targets().inspection);
     end_budget_record(file, mark_offset, false);
     ++file.records_begun;
     file.record_offset = mark_offset;
     file.record_open = true;
     file.record_excluded = excluded;
-    if (inspection.showing.show) {
-        inspection.showing.record = ShownRecord{true, file.records_begun, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
-                                        {}, {}, Outcome::COUNTED};
-        inspection.showing.field_start = mark_offset + 1;
+    if (showing) {
+        showing->record = ShownRecord{true, file.records_begun, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
+                                      {}, {}, Outcome::COUNTED};
+        showing->field_start = mark_offset + 1;
     }
 }
 
@@ -100,12 +106,13 @@ static std::string record_words(const InspectedFile& file)
 
 // "Not" alone, or followed by a blank, reads as a deliberate negation;
 // "Notary" or "Note" count for nothing all the same, which is seldom meant.
-static void check_not_label(const InspectedFile& file, const WatchedItem& item)
+static void check_not_label(Inspection& inspection, const InspectedFile& file, const WatchedItem& item)
 {
     std::string_view label = item.label;
     if (label.size() <= 3 || label[3] == ' ' || label[3] == '\t')
         return;
-    add_finding({Severity::WARNING, Code::NOT_LABEL, inspection.current, item.label_end - label.size(),
+    add_finding(inspection.findings,
+                {Severity::WARNING, Code::NOT_LABEL, inspection.current, item.label_end - label.size(),
                  "the label " + quoted(label) + " begins with \"Not\": its item is not counted",
                  {"in " + record_words(file)
                   + "; the rule leaves out every label that begins with these three letters, not only \"Not\" "
@@ -138,7 +145,7 @@ static bool commas_group_thousands(std::string_view text)
     return text.find(',', i) == std::string_view::npos;
 }
 
-static void check_amount(const InspectedFile& file, const WatchedItem& item)
+static void check_amount(Inspection& inspection, const InspectedFile& file, const WatchedItem& item)
 {
     std::string plain = without_commas(item.amount_text);
     std::size_t read = amount_length(plain);
@@ -157,7 +164,7 @@ static void check_amount(const InspectedFile& file, const WatchedItem& item)
         finding.notes.push_back(read == 0 ? "it does not begin with a number"
                                           : "only " + quoted(std::string_view(plain).substr(0, read))
                                                 + " is read as a number");
-    add_finding(std::move(finding));
+    add_finding(inspection.findings, std::move(finding));
 }
 
 static Outcome outcome_of(ItemOutcome outcome)
@@ -172,23 +179,25 @@ static Outcome outcome_of(ItemOutcome outcome)
 
 void watch_budget_item(const WatchedItem& item)
 {
-    InspectedFile& file = current_file();
+    const WatchTargets& watched = watch_targets();
+    Inspection& inspection = watched.inspection;
+    InspectedFile& file = current_file(inspection);
     note_progress(file, item.label_end);
-    if (inspection.showing.show)
-        inspection.showing.record.items.push_back(
+    if (watched.showing)
+        watched.showing->record.items.push_back(
             ShownItem{static_cast<std::size_t>(item.amount_field), outcome_of(item.outcome)});
     switch (item.outcome) {
     case ItemOutcome::EXCLUDED_RECORD: ++file.items_excluded; return;
     case ItemOutcome::NOT_LABEL:
         ++file.items_not;
-        check_not_label(file, item);
+        check_not_label(inspection, file, item);
         return;
     case ItemOutcome::COUNTED: break;
     }
     ++file.items_counted;
     for (std::string_view text : {item.label, item.class_text, item.title})
         tally_text_bytes(file, text);
-    check_amount(file, item);
+    check_amount(inspection, file, item);
     if (item.new_entry) {
         inspection.report.first_items.push_back(FirstItem{item.amount_offset, file.records_begun,
                                                    static_cast<std::uint32_t>(item.amount_field),
@@ -207,8 +216,10 @@ static std::string byte_name(unsigned char byte)
 
 void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byte)
 {
-    InspectedFile& file = current_file();
-    add_finding({Severity::ERROR, Code::LINE_BREAK_IN_FIELD, inspection.current, offset,
+    Inspection& inspection = watch_targets().inspection;
+    InspectedFile& file = current_file(inspection);
+    add_finding(inspection.findings,
+                {Severity::ERROR, Code::LINE_BREAK_IN_FIELD, inspection.current, offset,
                  byte_name(byte) + " in field " + std::to_string(fields) + " of " + record_words(file)
                      + ", where no line break may stand",
                  {record_words(file) + " has its mark at byte offset " + std::to_string(file.record_offset) + "; the "
@@ -222,14 +233,17 @@ void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byt
 
 void watch_budget_end(std::int64_t fields, bool item_cut_off)
 {
-    InspectedFile& file = current_file();
+    const WatchTargets& watched = watch_targets();
+    Inspection& inspection = watched.inspection;
+    InspectedFile& file = current_file(inspection);
     // The item the end of the file cuts short is shown with its texts so far.
-    if (item_cut_off && inspection.showing.show)
-        inspection.showing.record.items.push_back(
+    if (item_cut_off && watched.showing)
+        watched.showing->record.items.push_back(
             ShownItem{static_cast<std::size_t>(fields - remainder_of(fields)), Outcome::CUT_OFF});
     end_budget_record(file, file.input->position + file.input->end, true);
     if (item_cut_off)
-        add_finding({Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
+        add_finding(inspection.findings,
+                    {Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
                      "the file ends inside an item of " + record_words(file) + ": the item is not counted",
                      {"it ends in field " + std::to_string(fields) + ", before the item's label has ended"},
                      {"if the copy was cut short, copy the file again"}});
@@ -237,22 +251,25 @@ void watch_budget_end(std::int64_t fields, bool item_cut_off)
 
 void watch_report_line(std::uint32_t entry, const EntryKey& key)
 {
-    ++inspection.report.lines;
-    inspection.report.entry = entry;
-    if (inspection.report.keep)
-        inspection.report.texts.push_back(
+    const WatchTargets& watched = watch_targets();
+    ++watched.inspection.report.lines;
+    watched.inspection.report.entry = entry;
+    if (watched.report_texts)
+        watched.report_texts->push_back(
             ReportTexts{std::string(key.label), std::string(key.class_text), std::string(key.title)});
 }
 
 void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t width)
 {
+    Inspection& inspection = watch_targets().inspection;
     const FirstItem& first = inspection.report.first_items[inspection.report.entry];
     static const char* const column_names[] = {"label", "class", "title"};
     const char* name = column_names[static_cast<int>(column)];
     long long field = column == ReportColumn::LABEL   ? first.amount_field + ITEM_FIELDS - 1
                       : column == ReportColumn::CLASS ? first.amount_field + 1
                                                       : TITLE_FIELD;
-    add_finding({Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,
+    add_finding(inspection.findings,
+                {Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,
                  std::string("the ") + name + " is " + count_of(text.size(), "byte") + " wide, and its column "
                      + count_of(width, "byte"),
                  {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + name

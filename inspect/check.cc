@@ -11,7 +11,6 @@
 #include "copy_damage.h"
 #include "data_file.h"
 #include "failure_diagnosis.h"
-#include "free_space.h"
 #include "inspection.h"
 #include "paths.h"
 #include "portfolio_run.h"
@@ -21,6 +20,7 @@
 #include "run_stop.h"
 #include "system.h"
 #include "text_escape.h"
+#include "watched_run.h"
 
 static constexpr std::size_t TAIL_BYTES = 1 << 16;
 
@@ -37,21 +37,22 @@ static std::array<std::string_view, 2> data_files_of(std::string_view program)
     return {PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE};
 }
 
-static void start_inspection(const std::string& program, const std::vector<std::string>& words, bool verbose,
-                             bool keep_report)
+// The files are named before the run opens either, so that a finding can
+// stand at a file the run never opened.
+static Inspection new_inspection(const std::string& program, const std::vector<std::string>& words, bool verbose)
 {
-    inspection = Inspection{};
-    inspection.verbose = verbose;
-    inspection.report.keep = keep_report;
+    Inspection inspection;
+    inspection.findings.verbose = verbose;
     if (words.size() == 3) {
         inspection.prefix = words[0];
         for (std::string_view name : data_files_of(program))
             inspection.files.push_back(InspectedFile{.path = data_path(words[0], name)});
     }
-    space_ok = true;
+    return inspection;
 }
 
-static ExitStatus run_program(const std::string& program, const std::vector<std::string>& words)
+// The program's own steps, run in this process.
+static ExitStatus run_steps(const std::string& program, const std::vector<std::string>& words)
 {
     try {
         return (program == BUDGET_PROGRAM ? summarize_budget : list_portfolio)(words);
@@ -60,9 +61,21 @@ static ExitStatus run_program(const std::string& program, const std::vector<std:
     }
 }
 
+// A data file read by the program's scanner or lister alone, without its
+// driver: the status it would stop with, or EXIT_OK.
+static ExitStatus read_file_alone(InputFile& file, const std::string& program, const std::string& path)
+{
+    try {
+        read_data_file(file, program == BUDGET_PROGRAM ? FileKind::BUDGET : FileKind::PORTFOLIO, path);
+        return EXIT_OK;
+    } catch (const RunFailure& failure) {
+        return stopped_status(failure);
+    }
+}
+
 // The flag is read by its first character alone. A secondary file that is
 // not read matters only where the primary one is there to be read.
-static void check_flag(const std::vector<std::string>& words)
+static void check_flag(Inspection& inspection, const std::vector<std::string>& words)
 {
     if (words.size() != 3)
         return;
@@ -70,13 +83,15 @@ static void check_flag(const std::vector<std::string>& words)
     const std::string& secondary = inspection.files[1].path;
     bool read = flag.starts_with('1');
     if (flag != "0" && flag != "1")
-        add_finding({Severity::WARNING, Code::FLAG, NO_FILE_INDEX, NO_OFFSET,
+        add_finding(inspection.findings,
+                    {Severity::WARNING, Code::FLAG, NO_FILE_INDEX, NO_OFFSET,
                      "the flag " + quoted(flag) + " is read as " + (read ? "1" : "0"),
                      {"only a flag that begins with \"1\" reads the secondary file, so " + quoted(name_part(secondary))
                       + (read ? " is" : " is not") + " read"},
                      {std::string("write ") + (read ? "1" : "0") + " to say so"}});
     if (!read && identity_of_path(secondary) && identity_of_path(inspection.files[0].path))
-        add_finding({Severity::WARNING, Code::SECONDARY_NOT_READ, 1, NO_OFFSET,
+        add_finding(inspection.findings,
+                    {Severity::WARNING, Code::SECONDARY_NOT_READ, 1, NO_OFFSET,
                      "this secondary file exists but is not read",
                      {"the flag " + quoted(flag) + " does not begin with \"1\""},
                      {"give the flag 1 to read it after the primary file"}});
@@ -85,8 +100,9 @@ static void check_flag(const std::vector<std::string>& words)
 // The data files of the directory whose names differ from the programs'
 // only in letter case: the programs match names exactly, so each is
 // missing to them.
-static void check_name_case(const std::string& prefix)
+static void check_name_case(Inspection& inspection)
 {
+    const std::string& prefix = inspection.prefix;
     Finding finding{Severity::WARNING, Code::NAME_CASE, NO_FILE_INDEX, NO_OFFSET, ""};
     std::size_t misnamed = 0;
     for (std::string_view wanted : DATA_FILES) {
@@ -103,20 +119,21 @@ static void check_name_case(const std::string& prefix)
                       + " a name in the wrong letter case";
     finding.notes.push_back("the programs look for the names in lower case, exactly as written, as copies from a "
                             "DOS disk seldom have them");
-    finding.help.push_back("or " + repair_command() + " writes a copy with the names mended");
-    add_finding(std::move(finding));
+    finding.help.push_back("or " + repair_command(prefix) + " writes a copy with the names mended");
+    add_finding(inspection.findings, std::move(finding));
 }
 
 // An output that the system may refuse to write, or that takes writes and
 // stores nothing, cannot be judged without writing to it.
-static void check_output(const std::vector<std::string>& words, ExitStatus status)
+static void check_output(Inspection& inspection, const std::vector<std::string>& words, ExitStatus status)
 {
     if (words.size() != 3 || status == EXIT_NO_OUTPUT_FILE)
         return;
     inspection.refusing_output = refusing_kind(words[1]);
     if (inspection.refusing_output.empty())
         return;
-    add_finding({Severity::WARNING, Code::OUTPUT_DEVICE, NO_FILE_INDEX, NO_OFFSET,
+    add_finding(inspection.findings,
+                {Severity::WARNING, Code::OUTPUT_DEVICE, NO_FILE_INDEX, NO_OFFSET,
                  "the output " + quoted(words[1]) + " is " + inspection.refusing_output
                      + ": the system may refuse the writes",
                  {"the check writes nothing, so it cannot tell; a run whose write is refused ends with status 13, "
@@ -126,17 +143,18 @@ static void check_output(const std::vector<std::string>& words, ExitStatus statu
 
 // A portfolio file whose records have lost their CR lists nothing of them
 // and still ends with status 0: the one loss that no status shows.
-static void check_portfolio_line_ends(std::size_t index)
+static void check_portfolio_line_ends(Inspection& inspection, std::size_t index)
 {
     const InspectedFile& file = inspection.files[index];
+    std::string repair = repair_command(inspection.prefix);
     if (file.lone_line_feeds > 0 && file.lone_line_feeds >= file.carriage_returns) {
         // What else is found of the file's records follows from its line ends.
-        std::erase_if(inspection.findings, [&](const Finding& f) {
-            return f.file == index && (f.code == Code::FIELD_COUNT || f.code == Code::CUT_OFF);
-        });
+        withdraw_findings(inspection.findings, index, Code::FIELD_COUNT);
+        withdraw_findings(inspection.findings, index, Code::CUT_OFF);
         std::uint64_t read = file.listed + file.held + file.excluded_records;
         bool one = file.lone_line_feeds == 1;
-        add_finding({Severity::ERROR, Code::LF_LINE_ENDS, index, NO_OFFSET,
+        add_finding(inspection.findings,
+                    {Severity::ERROR, Code::LF_LINE_ENDS, index, NO_OFFSET,
                      std::string("the line ends look converted to LF: ")
                          + (read == 0 ? "nothing of the file is listed"
                                       : "only " + count_of(read, "record") + (read == 1 ? " is" : " are") + " read"),
@@ -144,32 +162,35 @@ static void check_portfolio_line_ends(std::size_t index)
                           + " LF with no CR before " + (one ? "it" : "them") + ", and it holds "
                           + count_of(file.carriage_returns, "CR"),
                       "portfolio_list begins and ends a record at a CR only, and its status is 0 all the same"},
-                     {repair_command() + " puts the CRs back",
+                     {repair + " puts the CRs back",
                       "or copy the file again in binary mode: a text-mode copy (dos2unix, mcopy -t) drops them"}});
     } else if (file.doubled_crs > 0) {
-        add_finding({Severity::NOTE, Code::DOUBLED_CR, index, file.first_doubled_cr,
+        add_finding(inspection.findings,
+                    {Severity::NOTE, Code::DOUBLED_CR, index, file.first_doubled_cr,
                      "the line ends are CR CR LF, with the CR doubled",
                      {count_of(file.doubled_crs, "line end") + " of the file " + (file.doubled_crs == 1 ? "is" : "are")
                           + " CR CR LF, as a copy that turns every LF into CR LF makes of a file that had CR LF already",
                       "portfolio_list takes each second CR for an empty line: the listing is complete"},
-                     {repair_command() + " writes a copy with CR LF"}});
+                     {repair + " writes a copy with CR LF"}});
     }
     if (!file.leading_bytes || file.lone_line_feeds >= file.carriage_returns)
         return;
     if (bytes_of(file.path, 0, UTF8_BOM.size()) == UTF8_BOM)
-        add_finding({Severity::WARNING, Code::BYTE_ORDER_MARK, index, 0,
+        add_finding(inspection.findings,
+                    {Severity::WARNING, Code::BYTE_ORDER_MARK, index, 0,
                      "the file begins with a UTF-8 byte-order mark",
                      {"EF BB BF stands before the first CR, as an editor that saves the file as Unicode puts it",
                       "portfolio_list passes over what stands before the first CR: the listing is not changed"},
-                     {repair_command() + " writes a copy without it"}});
+                     {repair + " writes a copy without it"}});
     else
-        add_finding({Severity::WARNING, Code::FIELD_COUNT, index, 0, "the file does not begin with CR",
+        add_finding(inspection.findings,
+                    {Severity::WARNING, Code::FIELD_COUNT, index, 0, "the file does not begin with CR",
                      {"what stands before its first CR belongs to no record and is not listed"}});
 }
 
 // Padding explains the end of the file, where a record or item would
 // otherwise seem cut off.
-static void check_end_padding(std::size_t index, bool budget)
+static void check_end_padding(Inspection& inspection, std::size_t index, bool budget)
 {
     const InspectedFile& file = inspection.files[index];
     std::uint64_t start = file.size > TAIL_BYTES ? file.size - TAIL_BYTES : 0;
@@ -177,14 +198,15 @@ static void check_end_padding(std::size_t index, bool budget)
     std::size_t padding = end_padding(tail);
     if (padding == 0)
         return;
-    std::erase_if(inspection.findings, [&](const Finding& f) { return f.file == index && f.code == Code::CUT_OFF; });
-    add_finding({Severity::NOTE, Code::END_PADDING, index, file.size - padding,
+    withdraw_findings(inspection.findings, index, Code::CUT_OFF);
+    add_finding(inspection.findings,
+                {Severity::NOTE, Code::END_PADDING, index, file.size - padding,
                  "the file ends with " + count_of(padding, std::string(padding_name(tail.back())) + " byte")
                      + (padding == 1 ? ", which looks" : ", which look") + " like DOS end-of-file padding",
                  {budget ? "budget_summary takes them for the beginning of an item or record that never ends, and counts "
                            "nothing of them"
                          : "portfolio_list takes them for a record cut short, and lists nothing of them"},
-                 {repair_command() + " writes a copy without them"}});
+                 {repair_command(inspection.prefix) + " writes a copy without them"}});
 }
 
 struct CodePage {
@@ -209,7 +231,7 @@ static CodePage code_page_of(const InspectedFile& file)
     return {"Latin-1 (ISO 8859-1) or Windows-1252", "LATIN1"};
 }
 
-static void check_text_bytes(std::size_t index, bool budget)
+static void check_text_bytes(Inspection& inspection, std::size_t index, bool budget)
 {
     const InspectedFile& file = inspection.files[index];
     if (file.text_bytes_outside_ascii == 0)
@@ -224,53 +246,57 @@ static void check_text_bytes(std::size_t index, bool budget)
         finding.notes.push_back(std::string("they look like ") + page.name);
         finding.help.push_back(std::string("iconv -f ") + page.iconv_name + " -t UTF-8 turns the output into UTF-8");
     }
-    add_finding(std::move(finding));
+    add_finding(inspection.findings, std::move(finding));
 }
 
 // What a file read in full shows of copies and code pages.
-static void check_file(std::size_t index, bool budget)
+static void check_file(Inspection& inspection, std::size_t index, bool budget)
 {
     if (!budget)
-        check_portfolio_line_ends(index);
-    check_end_padding(index, budget);
-    check_text_bytes(index, budget);
+        check_portfolio_line_ends(inspection, index);
+    check_end_padding(inspection, index, budget);
+    check_text_bytes(inspection, index, budget);
 }
 
-ExitStatus dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
-                   bool keep_report)
+DryRun dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
+               std::vector<ReportTexts>* report_texts)
 {
-    start_inspection(program, words, verbose, keep_report);
-    check_flag(words);
+    DryRun run{new_inspection(program, words, verbose)};
+    Inspection& inspection = run.inspection;
+    check_flag(inspection, words);
     if (words.size() == 3)
-        check_name_case(words[0]);
-    ExitStatus status = run_program(program, words);
-    check_output(words, status);
+        check_name_case(inspection);
+    {
+        WatchedRun watched({.inspection = inspection, .report_texts = report_texts});
+        run.status = run_steps(program, words);
+    }
+    check_output(inspection, words, run.status);
     end_progress();
-    diagnose_failure(CheckedRun{program, words, status});
+    diagnose_failure(inspection, CheckedRun{program, words, run.status});
     for (std::size_t index = 0; index < inspection.begun; ++index)
-        check_file(index, program == BUDGET_PROGRAM);
-    return status;
+        check_file(inspection, index, program == BUDGET_PROGRAM);
+    return run;
 }
 
-static void print_check(const std::string& program, ExitStatus status, const FindingStyle& style)
+static void print_check(const std::string& program, const DryRun& run, const FindingStyle& style)
 {
-    print_findings(stdout, program, style);
-    print_summary(stdout, program, status, style);
-    print_status(stdout, program, status, style);
+    print_findings(stdout, program, run.inspection, style);
+    print_summary(stdout, program, run.inspection, run.status, style);
+    print_status(stdout, program, run.inspection, run.status, style);
 }
 
 ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose,
                  const FindingStyle& style)
 {
-    ExitStatus status = dry_run(program, words, verbose);
-    print_check(program, status, style);
-    return status;
+    DryRun run = dry_run(program, words, verbose);
+    print_check(program, run, style);
+    return run.status;
 }
 
-static DirectoryVerdict verdict_of(ExitStatus status)
+static DirectoryVerdict verdict_of(const DryRun& run)
 {
-    DirectoryVerdict verdict = status == EXIT_OK ? DIRECTORY_CLEAN : DIRECTORY_ERRORS;
-    for (const Finding& finding : inspection.findings)
+    DirectoryVerdict verdict = run.status == EXIT_OK ? DIRECTORY_CLEAN : DIRECTORY_ERRORS;
+    for (const Finding& finding : run.inspection.findings.kept)
         if (finding.severity == Severity::ERROR)
             verdict = DIRECTORY_ERRORS;
         else if (finding.severity == Severity::WARNING && verdict == DIRECTORY_CLEAN)
@@ -281,23 +307,25 @@ static DirectoryVerdict verdict_of(ExitStatus status)
 // A secondary file that the run did not reach, for the primary file
 // stopped it, is read on its own: a whole directory is checked, and its
 // report does not count the file's items.
-static void read_secondary_alone(const std::string& program)
+static void read_secondary_alone(Inspection& inspection, const std::string& program)
 {
     const InspectedFile& secondary = inspection.files[1];
     InputFile file;
     if (inspection.begun != 1 || !open_input_file(file, secondary.path))
         return;
     std::size_t entries = inspection.report.first_items.size();
-    try {
-        read_data_file(file, program == BUDGET_PROGRAM ? FileKind::BUDGET : FileKind::PORTFOLIO, secondary.path);
-    } catch (const RunFailure& failure) {
-        diagnose_failure(CheckedRun{program, {inspection.prefix, NULL_DEVICE, "1"}, stopped_status(failure)});
+    ExitStatus status = EXIT_OK;
+    {
+        WatchedRun watched({.inspection = inspection});
+        status = read_file_alone(file, program, secondary.path);
     }
+    if (status != EXIT_OK)
+        diagnose_failure(inspection, CheckedRun{program, {inspection.prefix, NULL_DEVICE, "1"}, status});
     close_input_file(file);
     inspection.report.first_items.resize(entries);
-    add_finding({Severity::NOTE, Code::READ_ALONE, 1, NO_OFFSET, "this secondary file was read on its own",
+    add_finding(inspection.findings, {Severity::NOTE, Code::READ_ALONE, 1, NO_OFFSET, "this secondary file was read on its own",
                  {program + " stops at the primary file and never reads it"}});
-    check_file(1, program == BUDGET_PROGRAM);
+    check_file(inspection, 1, program == BUDGET_PROGRAM);
 }
 
 // Each program reads its secondary file where there is one; where there is
@@ -308,17 +336,19 @@ DirectoryVerdict check_directory(const std::string& prefix, bool verbose, const 
     for (std::string_view program : {BUDGET_PROGRAM, PORTFOLIO_PROGRAM}) {
         bool has_secondary = identity_of_path(data_path(prefix, data_files_of(program)[1])).has_value();
         std::string name(program);
-        ExitStatus status = dry_run(name, {prefix, NULL_DEVICE, has_secondary ? "1" : "0"}, verbose);
+        DryRun run = dry_run(name, {prefix, NULL_DEVICE, has_secondary ? "1" : "0"}, verbose);
+        Inspection& inspection = run.inspection;
         if (has_secondary)
-            read_secondary_alone(name);
+            read_secondary_alone(inspection, name);
         // The directory's names are told once, with the first program.
         if (program == PORTFOLIO_PROGRAM)
-            std::erase_if(inspection.findings, [](const Finding& f) { return f.code == Code::NAME_CASE; });
+            withdraw_findings(inspection.findings, NO_FILE_INDEX, Code::NAME_CASE);
         if (!has_secondary && identity_of_path(inspection.files[0].path))
-            add_finding({Severity::NOTE, Code::MISSING_FILE, 1, NO_OFFSET, "there is no secondary file",
+            add_finding(inspection.findings,
+                        {Severity::NOTE, Code::MISSING_FILE, 1, NO_OFFSET, "there is no secondary file",
                          {"it was checked with the flag 0; a run with the flag 1 ends with status 4"}});
-        print_check(name, status, style);
-        worst = std::max(worst, verdict_of(status));
+        print_check(name, run, style);
+        worst = std::max(worst, verdict_of(run));
     }
     return worst;
 }

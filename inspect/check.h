@@ -9,16 +9,21 @@
 
 #include "exit_status.h"
 #include "finding_output.h"
+#include "inspection.h"
 
 // Whether the name is one of the two programs check can run.
 bool is_checked_program(const std::string& name);
 
+struct DryRun {
+    Inspection inspection;
+    ExitStatus status = EXIT_OK;  // the status the program would end with
+};
+
 // Runs the program's steps on its arguments without making or changing
 // its output, and gathers the findings that explain what they did (and,
-// with keep_report, the texts of each report line).
-// @return the status the program would end with
-ExitStatus dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
-                   bool keep_report = false);
+// given report_texts, the texts of each report line).
+DryRun dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
+               std::vector<ReportTexts>* report_texts = nullptr);
 
 // Runs the check and prints its findings, summary and status line.
 // @return the status the program would end with

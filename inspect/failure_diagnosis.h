@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "inspection.h"
 
 struct CheckedRun {
     std::string program;              // budget_summary or portfolio_list
@@ -14,4 +15,4 @@ struct CheckedRun {
 };
 
 // Adds the findings that explain the status, where the run itself did not.
-void diagnose_failure(const CheckedRun& run);
+void diagnose_failure(Inspection& inspection, const CheckedRun& run);

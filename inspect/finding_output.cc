@@ -2,9 +2,6 @@
 // for editors and scripts; with the files' summaries and the status line.
 #include "finding_output.h"
 
-#include <algorithm>
-#include <tuple>
-
 #include "file_position.h"
 #include "inspection.h"
 #include "text_escape.h"
@@ -47,12 +44,12 @@ static const char* meaning_of(ExitStatus status)
 
 // The line and column of every offset a finding stands at, each file read
 // once; by the index of the file.
-static std::vector<Places> places_of_findings()
+static std::vector<Places> places_of_findings(const Inspection& inspection, const std::vector<Finding>& findings)
 {
     std::vector<Places> places;
     for (std::size_t index = 0; index < inspection.files.size(); ++index) {
         std::vector<std::uint64_t> offsets;
-        for (const Finding& finding : inspection.findings)
+        for (const Finding& finding : findings)
             if (finding.file == index && finding.offset != NO_OFFSET)
                 offsets.push_back(finding.offset);
         places.push_back(lines_and_columns(inspection.files[index].path, offsets));
@@ -73,7 +70,8 @@ static std::string json_number(bool known, std::uint64_t number)
     return known ? std::to_string(number) : "null";
 }
 
-static void print_json(std::FILE* to, const std::string& program, const Finding& finding, LineColumn place)
+static void print_json(std::FILE* to, const std::string& program, const Inspection& inspection, const Finding& finding,
+                       LineColumn place)
 {
     bool in_file = finding.file != NO_FILE_INDEX;
     std::string line = "{\"type\":\"finding\",\"program\":" + json_string(program) + ",\"file\":"
@@ -90,8 +88,8 @@ static void print_json(std::FILE* to, const std::string& program, const Finding&
 
 // Every text of a finding is escaped: a path or a field may hold any byte,
 // and none of them may move the cursor or split the finding's lines.
-static void print_text(std::FILE* to, const std::string& program, const Finding& finding, LineColumn place,
-                       const FindingStyle& style)
+static void print_text(std::FILE* to, const std::string& program, const Inspection& inspection, const Finding& finding,
+                       LineColumn place, const FindingStyle& style)
 {
     std::string where = finding.file == NO_FILE_INDEX ? program : terminal_text(inspection.files[finding.file].path);
     if (place.line > 0)
@@ -110,38 +108,18 @@ static void print_text(std::FILE* to, const std::string& program, const Finding&
     std::fputs(line.c_str(), to);
 }
 
-// Findings that are only counted become one finding of their own per code.
-static void add_hidden_counts()
+void print_findings(std::FILE* to, const std::string& program, const Inspection& inspection,
+                    const FindingStyle& style)
 {
-    for (std::size_t k = 0; k < static_cast<std::size_t>(Code::COUNT); ++k) {
-        auto code = static_cast<Code>(k);
-        if (inspection.hidden[k] == 0 || code == Code::EXCLUDED_RECORD)
-            continue;
-        inspection.findings.push_back(
-            Finding{Severity::NOTE, Code::HIDDEN_FINDINGS, NO_FILE_INDEX, NO_OFFSET,
-                    count_of(inspection.hidden[k], "more finding") + " on " + code_info(code).things + " not shown",
-                    {std::string("their code is ") + code_info(code).name},
-                    {"--verbose shows them all"}});
-        inspection.hidden[k] = 0;
-    }
-}
-
-// Findings that belong to no file come first, then each file's in its
-// order (NO_FILE_INDEX + 1 is 0).
-void print_findings(std::FILE* to, const std::string& program, const FindingStyle& style)
-{
-    auto order = [](const Finding& f) { return std::tuple(f.file + 1, f.offset != NO_OFFSET, f.offset); };
-    std::stable_sort(inspection.findings.begin(), inspection.findings.end(),
-                     [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
-    add_hidden_counts();
-    std::vector<Places> places = places_of_findings();
-    for (const Finding& finding : inspection.findings) {
+    std::vector<Finding> findings = decided_findings(inspection.findings);
+    std::vector<Places> places = places_of_findings(inspection, findings);
+    for (const Finding& finding : findings) {
         bool placed = finding.file != NO_FILE_INDEX && finding.offset != NO_OFFSET;
         LineColumn place = placed ? places[finding.file].at(finding.offset) : LineColumn{};
         if (style.format == FindingFormat::JSON)
-            print_json(to, program, finding, place);
+            print_json(to, program, inspection, finding, place);
         else
-            print_text(to, program, finding, place, style);
+            print_text(to, program, inspection, finding, place, style);
     }
 }
 
@@ -169,7 +147,8 @@ static std::string file_summary(const InspectedFile& file, bool budget)
            + " held (field 13 begins with H or I), " + std::to_string(file.excluded_records) + " excluded by 0x01";
 }
 
-static void print_json_summary(std::FILE* to, const std::string& program, bool budget, ExitStatus status)
+static void print_json_summary(std::FILE* to, const std::string& program, const Inspection& inspection, bool budget,
+                               ExitStatus status)
 {
     for (std::size_t index = 0; index < inspection.begun; ++index) {
         const InspectedFile& file = inspection.files[index];
@@ -189,11 +168,12 @@ static void print_json_summary(std::FILE* to, const std::string& program, bool b
                      static_cast<unsigned long long>(inspection.report.lines));
 }
 
-void print_summary(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style)
+void print_summary(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
+                   const FindingStyle& style)
 {
     bool budget = program == BUDGET_PROGRAM;
     if (style.format == FindingFormat::JSON) {
-        print_json_summary(to, program, budget, status);
+        print_json_summary(to, program, inspection, budget, status);
         return;
     }
     for (std::size_t index = 0; index < inspection.begun; ++index) {
@@ -211,7 +191,8 @@ void print_summary(std::FILE* to, const std::string& program, ExitStatus status,
 
 // An output that may refuse writes leaves two outcomes, which the check
 // cannot tell apart without writing.
-void print_status(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style)
+void print_status(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
+                  const FindingStyle& style)
 {
     bool either = status == EXIT_OK && !inspection.refusing_output.empty();
     if (style.format == FindingFormat::JSON) {

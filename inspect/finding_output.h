@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exit_status.h"
+#include "inspection.h"
 
 enum class FindingFormat { TEXT, JSON };
 
@@ -17,11 +18,14 @@ struct FindingStyle {
 
 // Prints the inspection's findings in order; those of no file are labelled
 // with the program's name.
-void print_findings(std::FILE* to, const std::string& program, const FindingStyle& style);
+void print_findings(std::FILE* to, const std::string& program, const Inspection& inspection,
+                    const FindingStyle& style);
 
 // A line for each data file read: its records and what became of them;
 // and for a budget run, what the report came to.
-void print_summary(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style);
+void print_summary(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
+                   const FindingStyle& style);
 
 // The last line: the program, its status and what the status means.
-void print_status(std::FILE* to, const std::string& program, ExitStatus status, const FindingStyle& style);
+void print_status(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
+                  const FindingStyle& style);

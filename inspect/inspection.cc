@@ -6,9 +6,7 @@
 #include "paths.h"
 #include "text_escape.h"
 
-Inspection inspection;
-
-InspectedFile& begin_file(const InputFile& input)
+InspectedFile& begin_file(Inspection& inspection, const InputFile& input)
 {
     inspection.current = inspection.begun++;
     InspectedFile& file = inspection.files[inspection.current];
@@ -17,20 +15,9 @@ InspectedFile& begin_file(const InputFile& input)
     return file;
 }
 
-InspectedFile& current_file()
+InspectedFile& current_file(Inspection& inspection)
 {
     return inspection.files[inspection.current];
-}
-
-void add_finding(Finding finding)
-{
-    auto k = static_cast<std::size_t>(finding.code);
-    if (!inspection.verbose && inspection.shown[k] >= code_info(finding.code).shown) {
-        ++inspection.hidden[k];
-        return;
-    }
-    ++inspection.shown[k];
-    inspection.findings.push_back(std::move(finding));
 }
 
 void tally_text_bytes(InspectedFile& file, std::string_view text)
@@ -49,9 +36,9 @@ std::string count_of(std::uint64_t count, std::string_view thing)
     return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
 }
 
-std::string repair_command()
+std::string repair_command(const std::string& prefix)
 {
-    return "ark_inspect repair " + shell_word(inspection.prefix) + " NEW_DIRECTORY";
+    return "ark_inspect repair " + shell_word(prefix) + " NEW_DIRECTORY";
 }
 
 #ifdef _WIN32

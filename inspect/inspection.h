@@ -10,31 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "finding_codes.h"
+#include "findings.h"
 #include "input_file.h"
 #include "shown_record.h"
 
 // The programs whose steps ark_inspect runs.
 inline constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
 inline constexpr std::string_view PORTFOLIO_PROGRAM = "portfolio_list";
-
-enum class Severity { ERROR, WARNING, NOTE };
-
-// What a person reads first is the summary: what is wrong, in a few words.
-// The notes give the rule, the bytes and the offsets; the help says what to
-// do, with the command that does it where there is one.
-struct Finding {
-    Severity severity;
-    Code code;
-    std::size_t file;        // index in Inspection::files, or NO_FILE_INDEX
-    std::uint64_t offset;    // in that file, or NO_OFFSET
-    std::string summary;
-    std::vector<std::string> notes = {};
-    std::vector<std::string> help = {};
-};
-
-inline constexpr std::size_t NO_FILE_INDEX = SIZE_MAX;
-inline constexpr std::uint64_t NO_OFFSET = UINT64_MAX;
 
 // One data file as the run read it.
 struct InspectedFile {
@@ -88,10 +70,10 @@ struct ReportTexts {
 struct RecordShow {
     std::function<void(const ShownRecord& record)> show;  // given every record of the file as it ends
     ShownRecord record{};          // the record being read
-    std::string bytes;             // the file's bytes from bytes_offset on
+    std::string bytes = {};        // the file's bytes from bytes_offset on
     std::uint64_t bytes_offset = 0;
     std::uint64_t field_start = 0; // where the record's next field begins
-    std::string field_text;        // a portfolio field as far as it has come
+    std::string field_text = {};   // a portfolio field as far as it has come
 };
 
 // What the budget report came to, line by line.
@@ -99,14 +81,11 @@ struct ReportWatch {
     std::uint64_t lines = 0;
     std::vector<FirstItem> first_items;  // of each entry, in order of entries
     std::uint32_t entry = 0;             // of the line being put together
-    bool keep = false;                   // for `report`: keep each line's texts
-    std::vector<ReportTexts> texts;
 };
 
-// Everything a check gathers: the files read and the findings, with what
-// `records` shows and what the report came to, each in its own part.
+// What a check gathers of one run: the files read, the findings, and what
+// the report came to.
 struct Inspection {
-    bool verbose = false;
     std::string prefix;            // the run's first argument
     // What kind of file the output is, when it is one that may refuse
     // writes (a device, a named pipe, a file of a pseudo file system).
@@ -116,24 +95,16 @@ struct Inspection {
     std::vector<InspectedFile> files;
     std::size_t current = 0;       // the file being read
     std::size_t begun = 0;         // how many files the run has begun to read
-    std::vector<Finding> findings;
-    std::size_t shown[static_cast<std::size_t>(Code::COUNT)] = {};
-    std::uint64_t hidden[static_cast<std::size_t>(Code::COUNT)] = {};
-    RecordShow showing;
+    Findings findings;
     ReportWatch report;
 };
 
-extern Inspection inspection;
-
 // The run begins to read its next data file.
-InspectedFile& begin_file(const InputFile& input);
+InspectedFile& begin_file(Inspection& inspection, const InputFile& input);
 
 // The file being read: the last one the run began.
-InspectedFile& current_file();
+InspectedFile& current_file(Inspection& inspection);
 
-// Adds a finding, or only counts it when enough of its code are shown
-// already and --verbose was not given.
-void add_finding(Finding finding);
 
 // Printable ASCII: the bytes a text shows the same in every code page.
 inline bool is_printable_ascii(unsigned char byte)
@@ -147,8 +118,8 @@ void tally_text_bytes(InspectedFile& file, std::string_view text);
 // "1 record", "2 records".
 std::string count_of(std::uint64_t count, std::string_view thing);
 
-// The command that writes a mended copy of the run's data directory.
-std::string repair_command();
+// The command that writes a mended copy of the data directory.
+std::string repair_command(const std::string& prefix);
 
 // The command that gives a file of the directory another name.
 std::string rename_command(const std::string& from, const std::string& to);

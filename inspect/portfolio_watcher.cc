@@ -7,16 +7,18 @@
 #include "portfolio_lister.h"
 #include "portfolio_watch.h"
 #include "progress.h"
+#include "watched_run.h"
 #include "text_escape.h"
 
 void watch_portfolio_file(const InputFile& input)
 {
-    begin_file(input);
+    begin_file(watch_targets().inspection, input);
 }
 
 void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
 {
-    InspectedFile& file = current_file();
+    const WatchTargets& watched = watch_targets();
+    InspectedFile& file = current_file(watched.inspection);
     file.offset = offset;
     file.carriage_returns += byte == RECORD_END;
     file.line_feeds += byte == MARK_ACTIVE;
@@ -27,27 +29,29 @@ void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
         file.first_doubled_cr = offset - 2;
     file.last_bytes[0] = file.last_bytes[1];
     file.last_bytes[1] = byte;
-    if (offset == file.record_offset && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED))
-        inspection.showing.record.mark = byte;
+    if (watched.showing && offset == file.record_offset && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED))
+        watched.showing->record.mark = byte;
     note_progress(file, offset);
 }
 
 // For `records`: the fields of the record being read, as they end.
 void watch_content_byte(unsigned char byte)
 {
-    InspectedFile& file = current_file();
+    const WatchTargets& watched = watch_targets();
+    InspectedFile& file = current_file(watched.inspection);
     file.leading_bytes = file.leading_bytes || !file.record_open;
-    if (inspection.showing.show)
-        inspection.showing.field_text += static_cast<char>(byte);
+    if (watched.showing)
+        watched.showing->field_text += static_cast<char>(byte);
 }
 
 static void end_shown_field()
 {
-    if (!inspection.showing.show)
+    const WatchTargets& watched = watch_targets();
+    if (!watched.showing)
         return;
-    if (current_file().record_open)
-        inspection.showing.record.fields.push_back(inspection.showing.field_text);
-    inspection.showing.field_text.clear();
+    if (current_file(watched.inspection).record_open)
+        watched.showing->record.fields.push_back(watched.showing->field_text);
+    watched.showing->field_text.clear();
 }
 
 void watch_portfolio_field_end(std::size_t)
@@ -57,12 +61,13 @@ void watch_portfolio_field_end(std::size_t)
 
 static void show_portfolio_record(Outcome outcome)
 {
-    if (!inspection.showing.show)
+    RecordShow* showing = watch_targets().showing;
+    if (!showing)
         return;
-    if (!inspection.showing.field_text.empty())
+    if (!showing->field_text.empty())
         end_shown_field();
-    inspection.showing.record.outcome = outcome;
-    inspection.showing.show(inspection.showing.record);
+    showing->record.outcome = outcome;
+    showing->show(showing->record);
 }
 
 static Outcome outcome_of(RecordOutcome outcome)
@@ -83,7 +88,9 @@ static std::string record_words(const InspectedFile& file)
 // The first CR of a file ends no record: it begins the first one.
 void watch_portfolio_record(RecordOutcome ended_as)
 {
-    InspectedFile& file = current_file();
+    const WatchTargets& watched = watch_targets();
+    Inspection& inspection = watched.inspection;
+    InspectedFile& file = current_file(inspection);
     if (file.record_open) {
         switch (ended_as) {
         case RecordOutcome::LISTED:
@@ -93,7 +100,8 @@ void watch_portfolio_record(RecordOutcome ended_as)
         case RecordOutcome::HELD: ++file.held; break;
         case RecordOutcome::EXCLUDED:
             ++file.excluded_records;
-            add_finding({Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
+            add_finding(inspection.findings,
+                        {Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
                          record_words(file) + " is excluded by a 0x01: it is not listed",
                          {"the 0x01 stands in its mark or in one of its fields"}});
             break;
@@ -105,13 +113,16 @@ void watch_portfolio_record(RecordOutcome ended_as)
     file.runs_on = file.extra_fields = file.record_bytes = false;
     file.column_bytes.clear();
     file.record_offset = file.offset + 1;
-    inspection.showing.record = ShownRecord{false, file.records_ended + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
-    inspection.showing.field_text.clear();
+    if (!watched.showing)
+        return;
+    watched.showing->record = ShownRecord{false, file.records_ended + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
+    watched.showing->field_text.clear();
 }
 
 void watch_record_runs_on(std::size_t fields)
 {
-    InspectedFile& file = current_file();
+    Inspection& inspection = watch_targets().inspection;
+    InspectedFile& file = current_file(inspection);
     // A line break right after the one that began the record changes
     // nothing: the CR LF that ends the file's last line, or the second CR of
     // CR CR LF.
@@ -119,7 +130,8 @@ void watch_record_runs_on(std::size_t fields)
         return;
     if (file.ended) {
         show_portfolio_record(Outcome::CUT_OFF);
-        add_finding({Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
+        add_finding(inspection.findings,
+                    {Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
                      "the file ends inside " + record_words(file) + ": it is not listed",
                      {"the record has " + std::to_string(fields) + " of its " + std::to_string(FIELD_COUNT)
                       + " fields"},
@@ -129,7 +141,8 @@ void watch_record_runs_on(std::size_t fields)
     if (file.runs_on)
         return;
     file.runs_on = true;
-    add_finding({Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
+    add_finding(inspection.findings,
+                {Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
                  record_words(file) + " has only " + std::to_string(fields) + " of its "
                      + std::to_string(FIELD_COUNT) + " fields at this CR",
                  {"a CR ends a record only after its 23rd field: this one runs on into the next line, whose "
@@ -141,7 +154,8 @@ void watch_record_runs_on(std::size_t fields)
 void watch_extra_field()
 {
     end_shown_field();
-    InspectedFile& file = current_file();
+    Inspection& inspection = watch_targets().inspection;
+    InspectedFile& file = current_file(inspection);
     if (!file.record_open) {
         file.leading_bytes = true;  // told once the whole file is known
         return;
@@ -149,7 +163,8 @@ void watch_extra_field()
     if (file.extra_fields)
         return;
     file.extra_fields = true;
-    add_finding({Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
+    add_finding(inspection.findings,
+                {Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
                  record_words(file) + " has more than " + std::to_string(FIELD_COUNT) + " fields",
                  {"what follows its 23rd field's terminator, up to the CR, is left out of the listing"}});
 }
@@ -158,12 +173,12 @@ void watch_extra_field()
 void watch_column_byte(unsigned char byte)
 {
     if (!is_printable_ascii(byte))
-        current_file().column_bytes += static_cast<char>(byte);
+        current_file(watch_targets().inspection).column_bytes += static_cast<char>(byte);
 }
 
 void watch_portfolio_end()
 {
-    InspectedFile& file = current_file();
+    InspectedFile& file = current_file(watch_targets().inspection);
     file.ended = true;
     file.offset = file.size;
 }

@@ -18,6 +18,7 @@
 #include "run_stop.h"
 #include "system.h"
 #include "text_escape.h"
+#include "watched_run.h"
 
 static constexpr int STOPPED = 1, UNREADABLE = 2;
 
@@ -65,27 +66,28 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
                              "say which with --as budget or --as portfolio\n", terminal_text(path).c_str());
         return UNREADABLE;
     }
-    inspection = Inspection{};
+    Inspection inspection;
     inspection.files.push_back(InspectedFile{.path = path});
-    inspection.showing.show = [&](const ShownRecord& record) { write_record(writer, path, record); };
-    int result = 0;
+    RecordShow showing{.show = [&](const ShownRecord& record) { write_record(writer, path, record); }};
+    ExitStatus status = EXIT_OK;
     try {
+        WatchedRun watched({.inspection = inspection, .showing = &showing});
         read_data_file(file, *kind, path);
     } catch (const RunFailure& failure) {
-        ExitStatus status = stopped_status(failure);
-        std::fflush(stdout);
-        if (status == EXIT_NO_DATA_FILE) {
-            std::fprintf(stderr, "ark_inspect: %s: a read failed: %s\n", terminal_text(path).c_str(),
-                         last_failure_reason().c_str());
-            result = UNREADABLE;
-        } else {
-            diagnose_failure(CheckedRun{"", {}, status});
-            print_findings(stderr, "ark_inspect", FindingStyle{});
-            result = STOPPED;
-        }
+        status = stopped_status(failure);
     }
     close_input_file(file);
-    return result;
+    if (status == EXIT_OK)
+        return 0;
+    std::fflush(stdout);
+    if (status == EXIT_NO_DATA_FILE) {
+        std::fprintf(stderr, "ark_inspect: %s: a read failed: %s\n", terminal_text(path).c_str(),
+                     last_failure_reason().c_str());
+        return UNREADABLE;
+    }
+    diagnose_failure(inspection, CheckedRun{"", {}, status});
+    print_findings(stderr, "ark_inspect", inspection, FindingStyle{});
+    return STOPPED;
 }
 
 int show_records(const std::vector<std::string>& paths, RecordWriter& writer, std::optional<FileKind> kind)

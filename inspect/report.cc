@@ -23,15 +23,15 @@ struct ReportLine {
 
 // The lines the run wrote whole: their texts as the watcher saw them, their
 // totals as written.
-static std::vector<ReportLine> written_lines(const std::string& written)
+static std::vector<ReportLine> written_lines(const std::string& written, const std::vector<ReportTexts>& texts)
 {
     std::vector<ReportLine> lines;
     std::size_t start = 0;
-    for (std::size_t end; lines.size() < inspection.report.texts.size()
+    for (std::size_t end; lines.size() < texts.size()
                           && (end = written.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
         std::string column = written.substr(start + TOTAL_COLUMN, end - start - TOTAL_COLUMN);
-        lines.push_back(ReportLine{inspection.report.texts[lines.size()], column.substr(column.find_first_not_of(' '))});
+        lines.push_back(ReportLine{texts[lines.size()], column.substr(column.find_first_not_of(' '))});
     }
     return lines;
 }
@@ -75,12 +75,13 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
     std::string written;
     dry_output.kept = &written;
     const std::string program(BUDGET_PROGRAM);
-    ExitStatus status = dry_run(program, {prefix, NULL_DEVICE, flag}, false, true);
+    std::vector<ReportTexts> texts;
+    DryRun run = dry_run(program, {prefix, NULL_DEVICE, flag}, false, &texts);
     // A run that stops leaves what it wrote last in the output's buffer,
     // which the program's exit would write.
     flush_output();
     dry_output.kept = nullptr;
-    std::vector<ReportLine> lines = written_lines(written);
+    std::vector<ReportLine> lines = written_lines(written, texts);
     if (writer.format == Format::CSV)
         write_out("line,label,class,title,total\r\n");
     begin_script(writer);
@@ -93,9 +94,9 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
         write_line(writer, i + 1, lines[i]);
     end_script(writer);
     std::fflush(stdout);
-    if (status != EXIT_OK) {
-        print_findings(stderr, program, FindingStyle{});
-        print_status(stderr, program, status, FindingStyle{});
+    if (run.status != EXIT_OK) {
+        print_findings(stderr, program, run.inspection, FindingStyle{});
+        print_status(stderr, program, run.inspection, run.status, FindingStyle{});
     }
-    return status;
+    return run.status;
 }

@@ -3,12 +3,14 @@
 // with mkfs.fat, truncate): what ark_inspect check says of each, and that
 // ark_inspect repair gives back the original bytes, and so the original
 // reports, without touching its source.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "check_findings.h"
 #include "fixtures.h"
 #include "run_program.h"
 
@@ -104,8 +106,14 @@ struct Damage {
     const char* name;
     bool lone_cr_at_end;
     std::string command;               // run in the directory of the original files
-    std::vector<std::string> said;     // by check of the damaged directory; P stands for its prefix
-    int verdict;                       // of that check
+    // What check of the damaged directory finds (see check_findings.h),
+    // what its findings mention, and what it prints for people, P standing
+    // for the directory; its verdict, and the status it gives each program.
+    std::vector<std::string> findings;
+    std::vector<std::string> mentions;
+    std::vector<std::string> prose;
+    int verdict;
+    std::vector<std::string> statuses; // "PROGRAM STATUS"
     std::vector<std::string> repaired; // the codes of the repairs
 };
 
@@ -116,34 +124,32 @@ void PrintTo(const Damage& d, std::ostream* out)
 
 const Damage damages[] = {
     {"dos2unix", true, "dos2unix -f -q *.ark",
-     {"P/budget.ark:1:1: error: the line ends look converted to LF: the file begins with LF [lf-line-ends]\n",
-      "P/portfol.ark: error: the line ends look converted to LF: only 1 record is read [lf-line-ends]\n",
-      "P/port2.ark: error: the line ends look converted to LF: nothing of the file is listed [lf-line-ends]\n",
-      "portfolio_list: status 0: everything was written\n"},
-     3, {"lf-line-ends"}},
+     {"P/budget.ark:1:1: error [lf-line-ends]", "P/portfol.ark: error [lf-line-ends]",
+      "P/port2.ark: error [lf-line-ends]"},
+     {"only 1 record is read", "nothing of the file is listed"}, {},
+     3, {"budget_summary 5", "portfolio_list 0"}, {"lf-line-ends"}},
     {"mcopy -t out of a FAT image", false,
      "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 1440 >/dev/null && for f in *.ark; do mcopy -i fat.img $f ::$f "
      "&& rm $f && mcopy -t -i fat.img ::$f $f; done && rm fat.img",
-     {"P/bud2.ark:1:1: error: the line ends look converted to LF", "P/portfol.ark: error: the line ends look converted to LF",
-      "P/bud2.ark: note: this secondary file was read on its own [read-alone]\n"},
-     3, {"lf-line-ends"}},
+     {"P/bud2.ark:1:1: error [lf-line-ends]", "P/portfol.ark: error [lf-line-ends]", "P/bud2.ark: note [read-alone]"},
+     {}, {"P/bud2.ark: note: this secondary file was read on its own [read-alone]\n"},
+     3, {"budget_summary 5", "portfolio_list 0"}, {"lf-line-ends"}},
     {"mcopy -t into a FAT image, out again in binary", true,
      "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 1440 >/dev/null && for f in *.ark; do mcopy -t -i fat.img $f "
      "::$f && rm $f; done && mcopy -i fat.img '::*' . && rm fat.img",
+     {"P/budget.ark:1:1: error [doubled-cr]", "P/portfol.ark:1:1: note [doubled-cr]", "P/port2.ark:2:30: note [end-padding]"},
+     {"1 0x1A byte"},
      {"P/budget.ark:1:1: error: the line ends are CR CR LF, with the CR doubled [doubled-cr]\n",
       "P/portfol.ark:1:1: note: the line ends are CR CR LF, with the CR doubled [doubled-cr]\n",
-      "  note: portfolio_list takes each second CR for an empty line: the listing is complete\n",
-      "P/port2.ark:2:30: note: the file ends with 1 0x1A byte, which looks like DOS end-of-file padding [end-padding]\n"},
-     3, {"doubled-cr", "end-padding"}},
+      "  note: portfolio_list takes each second CR for an empty line: the listing is complete\n"},
+     3, {"budget_summary 5", "portfolio_list 0"}, {"doubled-cr", "end-padding"}},
     {"unix2dos -m", false, "unix2dos -f -m -q *.ark",
-     {"P/budget.ark:1:1: error: the file begins with a UTF-8 byte-order mark [byte-order-mark]\n",
-      "P/portfol.ark:1:1: warning: the file begins with a UTF-8 byte-order mark [byte-order-mark]\n",
-      "  note: portfolio_list passes over what stands before the first CR: the listing is not changed\n"},
-     3, {"byte-order-mark"}},
+     {"P/budget.ark:1:1: error [byte-order-mark]", "P/portfol.ark:1:1: warning [byte-order-mark]"},
+     {"the listing is not changed"}, {},
+     3, {"budget_summary 5", "portfolio_list 0"}, {"byte-order-mark"}},
     {"truncate to 512 bytes", false, "truncate -s 512 bud2.ark port2.ark",
-     {"P/bud2.ark:3:1: note: the file ends with 478 zero bytes, which look like DOS end-of-file padding [end-padding]\n",
-      "P/port2.ark:3:1: note: the file ends with", "budget_summary: status 0", "portfolio_list: status 0"},
-     0, {"end-padding"}},
+     {"P/bud2.ark:3:1: note [end-padding]", "P/port2.ark:3:1: note [end-padding]"}, {"478 zero bytes"}, {},
+     0, {"budget_summary 0", "portfolio_list 0"}, {"end-padding"}},
 };
 
 class Damages : public ::testing::TestWithParam<Damage> {};
@@ -159,12 +165,28 @@ TEST_P(Damages, AreFoundAndRepairedToTheOriginalBytes)
     shell(damaged, d.command);
     std::string prefix = damaged.prefix();
 
-    ProgramRun check = run_program(ARK_INSPECT, {"check", prefix}, work.file("console"));
-    EXPECT_EQ(check.status, d.verdict) << check.console;
-    for (std::string text : d.said) {
+    std::string bare = prefix.substr(0, prefix.size() - 1);
+    auto with_prefix = [&](std::string text) {
         for (std::size_t at; (at = text.find("P/")) != std::string::npos;)
             text.replace(at, 2, prefix);
-        EXPECT_TRUE(says(check, text)) << text << "\n" << check.console;
+        return text;
+    };
+    CheckedFindings checked = check_findings({prefix}, bare, work.file("console"));
+    EXPECT_EQ(checked.run.status, d.verdict) << checked.run.console;
+    for (const std::string& finding : d.findings)
+        EXPECT_NE(std::find(checked.findings.begin(), checked.findings.end(), finding), checked.findings.end())
+            << finding << "\n" << checked.run.console;
+    std::string texts = finding_texts(checked);
+    for (const std::string& text : d.mentions)
+        EXPECT_NE(texts.find(with_prefix(text)), std::string::npos) << text << "\n" << texts;
+    std::vector<std::string> statuses;
+    for (const nlohmann::json& status : objects_of(checked, "status"))
+        statuses.push_back(status["program"].get<std::string>() + " " + std::to_string(status["status"].get<int>()));
+    EXPECT_EQ(statuses, d.statuses);
+    if (!d.prose.empty()) {
+        ProgramRun check = run_program(ARK_INSPECT, {"check", prefix}, work.file("console"));
+        for (const std::string& text : d.prose)
+            EXPECT_TRUE(says(check, with_prefix(text))) << text << "\n" << check.console;
     }
 
     Snapshot before = snapshot(damaged);

@@ -2,6 +2,7 @@
 // separate nothing, outputs that are devices, named pipes or kernel files,
 // names holding control bytes, and a terminal for the colours; and the
 // forms its findings take for scripts and editors.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check_findings.h"
 #include "finding_codes.h"
 #include "fixtures.h"
 #include "run_program.h"
@@ -35,9 +37,12 @@ TEST(CheckPaths, BackslashesInAPrefixGetTheirSlashedSpelling)
 {
     ScratchDir dir;
     dir.write("budget.ark", H + rent);
-    ProgramRun run = check(dir, {"budget_summary", dir.path.string() + "\\", dir.file("out"), "0"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(says(run, "  help: write it with slashes: \"" + dir.path.string() + "/\"\n")) << run.console;
+    CheckedFindings checked = check_findings({"budget_summary", dir.path.string() + "\\", dir.file("out"), "0"},
+                                             dir.path.string(), dir.file("console"));
+    EXPECT_EQ(checked.run.status, 2);
+    EXPECT_EQ(checked.findings, std::vector<std::string>{"P\\budget.ark: error [missing-file]"});
+    EXPECT_NE(finding_texts(checked).find("write it with slashes: \"" + dir.path.string() + "/\"\n"), std::string::npos)
+        << checked.run.console;
 }
 
 // The check cannot write to tell whether the system takes the writes; the
@@ -49,27 +54,28 @@ TEST(CheckOutputs, DevicesAndKernelFilesMayRefuseTheWrites)
     dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
     for (const char* program : {BUDGET_SUMMARY, PORTFOLIO_LIST}) {
         std::string name = std::filesystem::path(program).filename().string();
-        ProgramRun predicted = check(dir, {name, dir.prefix(), "/dev/full", "0"});
-        EXPECT_EQ(predicted.status, 0) << predicted.console;
-        EXPECT_TRUE(says(predicted, name + ": warning: the output \"/dev/full\" is a character device: the system may "
-                                           "refuse the writes [output-device]\n"))
-            << predicted.console;
-        EXPECT_TRUE(says(predicted, name + ": status 0: everything was written, if the system takes the writes; status 13 "
-                                           "if it refuses one\n"))
-            << predicted.console;
+        CheckedFindings predicted = check_findings({name, dir.prefix(), "/dev/full", "0"}, dir.path.string(),
+                                                   dir.file("console"));
+        EXPECT_EQ(predicted.run.status, 0) << predicted.run.console;
+        EXPECT_EQ(predicted.findings, std::vector<std::string>{name + ": warning [output-device]"});
+        EXPECT_NE(finding_texts(predicted).find("character device"), std::string::npos) << predicted.run.console;
+        ASSERT_EQ(objects_of(predicted, "status").size(), 1u);
+        EXPECT_EQ(objects_of(predicted, "status")[0]["if_writes_refused"], 13);
         EXPECT_EQ(run_program(program, {dir.prefix(), "/dev/full", "0"}, dir.file("console")).status, 13) << name;
 
         // Without the rights to write it, /proc/version is refused at once, and
         // the check says so; with them, its writes are.
-        ProgramRun kernel_file = check(dir, {name, dir.prefix(), "/proc/version", "0"});
+        CheckedFindings kernel_file = check_findings({name, dir.prefix(), "/proc/version", "0"}, dir.path.string(),
+                                                     dir.file("console"));
         int status = run_program(program, {dir.prefix(), "/proc/version", "0"}, dir.file("console")).status;
         if (status == 3) {
-            EXPECT_EQ(kernel_file.status, 3) << kernel_file.console;
+            EXPECT_EQ(kernel_file.run.status, 3) << kernel_file.run.console;
         } else {
             EXPECT_EQ(status, 13);
-            EXPECT_EQ(kernel_file.status, 0) << kernel_file.console;
-            EXPECT_TRUE(says(kernel_file, "is a file of a kernel file system: the system may refuse the writes"))
-                << kernel_file.console;
+            EXPECT_EQ(kernel_file.run.status, 0) << kernel_file.run.console;
+            EXPECT_EQ(kernel_file.findings, std::vector<std::string>{name + ": warning [output-device]"});
+            EXPECT_NE(finding_texts(kernel_file).find("kernel file system"), std::string::npos)
+                << kernel_file.run.console;
         }
     }
     // No file may be made in /proc, and /sys/kernel/notes is not opened for
@@ -77,15 +83,24 @@ TEST(CheckOutputs, DevicesAndKernelFilesMayRefuseTheWrites)
     const std::pair<const char*, const char*> refused[] = {{"/proc/out", "cannot be made"},
                                                            {"/sys/kernel/notes", "cannot be opened for writing"}};
     for (const auto& [output, why] : refused) {
-        ProgramRun predicted = check(dir, {"portfolio_list", dir.prefix(), output, "0"});
-        EXPECT_EQ(predicted.status, 3) << predicted.console;
-        EXPECT_TRUE(says(predicted, "the output \"" + std::string(output) + "\" " + why + " [output-not-made]\n"))
-            << predicted.console;
-        EXPECT_FALSE(says(predicted, "[output-device]")) << predicted.console;
+        CheckedFindings predicted = check_findings({"portfolio_list", dir.prefix(), output, "0"}, dir.path.string(),
+                                                   dir.file("console"));
+        EXPECT_EQ(predicted.run.status, 3) << predicted.run.console;
+        EXPECT_EQ(predicted.findings, std::vector<std::string>{"portfolio_list: error [output-not-made]"});
+        EXPECT_NE(finding_texts(predicted).find(why), std::string::npos) << predicted.run.console;
         EXPECT_EQ(run_program(PORTFOLIO_LIST, {dir.prefix(), output, "0"}, dir.file("console")).status, 3) << output;
     }
-    ProgramRun null_device = check(dir, {"budget_summary", dir.prefix(), "/dev/null", "0"});
-    EXPECT_FALSE(says(null_device, "[output-device]")) << null_device.console;
+    CheckedFindings null_device = check_findings({"budget_summary", dir.prefix(), "/dev/null", "0"},
+                                                 dir.path.string(), dir.file("console"));
+    EXPECT_EQ(null_device.findings, std::vector<std::string>{}) << null_device.run.console;
+    // The words, once.
+    ProgramRun words = check(dir, {"budget_summary", dir.prefix(), "/dev/full", "0"});
+    EXPECT_TRUE(says(words, "budget_summary: warning: the output \"/dev/full\" is a character device: the system may "
+                            "refuse the writes [output-device]\n"))
+        << words.console;
+    EXPECT_TRUE(says(words, "budget_summary: status 0: everything was written, if the system takes the writes; status "
+                            "13 if it refuses one\n"))
+        << words.console;
 }
 
 // Opening a named pipe for writing waits for a reader: the check opens none.
@@ -94,9 +109,11 @@ TEST(CheckOutputs, ANamedPipeIsNamedWithoutBeingOpened)
     ScratchDir dir;
     dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
-    ProgramRun run = check(dir, {"portfolio_list", dir.prefix(), dir.file("pipe"), "0"});
-    EXPECT_EQ(run.status, 0) << run.console;
-    EXPECT_TRUE(says(run, "is a named pipe: the system may refuse the writes [output-device]\n")) << run.console;
+    CheckedFindings checked = check_findings({"portfolio_list", dir.prefix(), dir.file("pipe"), "0"},
+                                             dir.path.string(), dir.file("console"));
+    EXPECT_EQ(checked.run.status, 0) << checked.run.console;
+    EXPECT_EQ(checked.findings, std::vector<std::string>{"portfolio_list: warning [output-device]"});
+    EXPECT_NE(finding_texts(checked).find("named pipe"), std::string::npos) << checked.run.console;
 }
 
 // A name may hold any byte but the slash and zero; none of its control
@@ -162,13 +179,16 @@ TEST(CheckDirectory, ExitsWithTheWorstSeverityFound)
         if (c.secondary)
             dir.write("bud2.ark", *c.secondary);
         dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
-        ProgramRun run = check(dir, {dir.prefix()});
-        EXPECT_EQ(run.status, c.verdict) << c.name << "\n" << run.console;
-        EXPECT_TRUE(says(run, "budget_summary: status ") && says(run, "portfolio_list: status 0")) << run.console;
-        if (!c.secondary) {
-            EXPECT_TRUE(says(run, dir.file("bud2.ark") + ": note: there is no secondary file [missing-file]\n"))
-                << run.console;
-        }
+        CheckedFindings checked = check_findings({dir.prefix()}, dir.path.string(), dir.file("console"));
+        EXPECT_EQ(checked.run.status, c.verdict) << c.name << "\n" << checked.run.console;
+        std::vector<json> statuses = objects_of(checked, "status");
+        ASSERT_EQ(statuses.size(), 2u) << checked.run.console;
+        EXPECT_EQ(statuses[0]["program"], "budget_summary");
+        EXPECT_EQ(statuses[1]["program"], "portfolio_list");
+        EXPECT_EQ(statuses[1]["status"], 0);
+        bool told = std::find(checked.findings.begin(), checked.findings.end(), "P/bud2.ark: note [missing-file]")
+                    != checked.findings.end();
+        EXPECT_EQ(told, !c.secondary) << checked.run.console;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check_findings.h"
 #include "fixtures.h"
 #include "run_program.h"
 
@@ -14,14 +15,19 @@ namespace {
 const std::string H = "\r\n";
 const std::string rent = budget_record("Home", {{"1,250.00", "Rent", "May"}}) + "\r\n";  // 37 bytes
 
+// What check finds is stated as places, severities and codes, read from
+// its JSON; the words of a finding are pinned once, in the first case of
+// its code ("prose"), so that they can be reworded in one place.
 struct CheckCase {
     const char* name;
     const char* program;
     std::optional<std::string> primary, secondary;  // none: no such file
     std::vector<std::string> arguments;             // "P" stands for the prefix, "O" for the output
     int status;
-    std::vector<std::string> said;                  // each must stand in what check prints, "P" for the prefix
-    std::vector<std::string> not_said = {};
+    std::vector<std::string> findings;              // each must be found, as check_findings gives them
+    std::vector<std::string> mentions = {};         // each must stand in a finding's summary, notes or help
+    std::vector<std::string> absent = {};           // none may stand in a finding, its place or its words
+    std::vector<std::string> prose = {};            // each must stand in what check prints for people
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out)
@@ -37,106 +43,120 @@ std::string with_prefix(std::string text, const std::string& prefix)
 }
 
 const CheckCase check_cases[] = {
-    {"clean directory gives a summary alone", "budget_summary", H + rent, H + rent, {"P/", "O", "1"}, 0,
+    {"clean directory gives a summary alone", "budget_summary", H + rent, H + rent, {"P/", "O", "1"}, 0, {}, {},
+     {": warning [", ": error ["},
      {"P/budget.ark: 1 record (0 excluded by their mark), 1 item counted, 0 not counted\n",
-      "report: 1 distinct item, 1 line\n", "budget_summary: status 0: everything was written\n"},
-     {"warning", "error"}},
-    {"too few arguments", "budget_summary", H + rent, {}, {"P/", "O"}, 1,
+      "report: 1 distinct item, 1 line\n", "budget_summary: status 0: everything was written\n"}},
+    {"too few arguments", "budget_summary", H + rent, {}, {"P/", "O"}, 1, {"budget_summary: error [argument-count]"},
+     {}, {},
      {"budget_summary: error: it takes exactly three arguments, PREFIX OUTPUT FLAG: 2 were given [argument-count]\n",
       "status 1: not exactly three arguments"}},
     {"prefix without its separator", "budget_summary", H + rent, {}, {"P", "O", "0"}, 2,
+     {"Pbudget.ark: error [missing-file]"}, {}, {},
      {"budget.ark: error: no such file [missing-file]\n", "names a directory, but has no separator at its end",
       "  help: end it with one: \"P/\"\n"}},
     {"only the secondary file", "budget_summary", {}, H + rent, {"P/", "O", "0"}, 2,
-     {"P/budget.ark: error: no such file [missing-file]\n",
-      "  note: \"bud2.ark\" is there, but a secondary file is read only after the primary one, which must be there for "
-      "either to be read\n"},
-     {"secondary-not-read"}},
+     {"P/budget.ark: error [missing-file]"}, {"\"bud2.ark\" is there"}, {"[secondary-not-read]"}},
     {"prefix in a directory that does not exist", "portfolio_list", {}, {}, {"P/none/deeper/", "O", "0"}, 2,
-     {"P/none/deeper/portfol.ark: error: no such file [missing-file]\n", "  note: the directory \"P/none\" does not exist\n"}},
+     {"P/none/deeper/portfol.ark: error [missing-file]"}, {"\"P/none\" does not exist"}},
     {"secondary file that is the output", "budget_summary", H + rent, {}, {"P/", "P/bud2.ark", "1"}, 4,
+     {"P/bud2.ark: error [output-is-data-file]"}, {}, {},
      {"P/bud2.ark: error: the secondary file is the output file itself [output-is-data-file]\n"
       "  note: the run makes the output empty before it reads the secondary file\n"}},
     {"output that is a directory", "portfolio_list", H, {}, {"P/", "P/", "0"}, 3,
+     {"portfolio_list: error [output-not-made]"}, {}, {},
      {"portfolio_list: error: the output \"P/\" is a directory [output-not-made]\n"
       "  help: name a file in it, such as \"P/report.txt\"\n"}},
-    {"secondary file missing", "budget_summary", H + rent, {}, {"P/", "O", "1"}, 4,
-     {"P/bud2.ark: error: no such file [missing-file]\n", "status 4:"}},
+    {"secondary file missing", "budget_summary", H + rent, {}, {"P/", "O", "1"}, 4, {"P/bud2.ark: error [missing-file]"}},
     {"output directory missing", "portfolio_list", H, {}, {"P/", "P/none/out", "0"}, 3,
-     {"portfolio_list: error: the output \"P/none/out\" cannot be made [output-not-made]\n",
-      "  note: its directory \"P/none\" does not exist\n", "  help: mkdir -p P/none\n"}},
+     {"portfolio_list: error [output-not-made]"}, {"\"P/none\" does not exist", "mkdir -p P/none"}},
     {"output that is a data file", "budget_summary", H + rent, H + rent, {"P/", "P/bud2.ark", "0"}, 3,
-     {"is the data file \"P/bud2.ark\" [output-is-data-file]"}},
+     {"budget_summary: error [output-is-data-file]"}, {"\"P/bud2.ark\""}},
     {"byte-order mark", "budget_summary", "\xEF\xBB\xBF" + H + rent, {}, {"P/", "O", "0"}, 5,
+     {"P/budget.ark:1:1: error [byte-order-mark]"}, {}, {},
      {"P/budget.ark:1:1: error: the file begins with a UTF-8 byte-order mark [byte-order-mark]\n",
       "begins with EF BB BF 0D 0A", "  help: tail -c +4 P/budget.ark > fixed.ark"}},
     {"LF line ends", "budget_summary", H + rent, "\n" + rent, {"P/", "O", "1"}, 5,
+     {"P/bud2.ark:1:1: error [lf-line-ends]"}, {}, {},
      {"P/bud2.ark:1:1: error: the line ends look converted to LF: the file begins with LF [lf-line-ends]\n",
       "  help: ark_inspect repair P/ NEW_DIRECTORY puts the CRs back\n"}},
-    {"CR line ends", "budget_summary", "\rX" + rent, {}, {"P/", "O", "0"}, 5, {"P/budget.ark:1:1: error: the byte after the file's first CR is neither LF nor 0x01 [bad-header]\n", "CR alone"}},
-    {"CR CR and a field byte are no doubled CR", "budget_summary", "\r\rx" + rent, {}, {"P/", "O", "0"}, 5,
+    {"CR line ends", "budget_summary", "\rX" + rent, {}, {"P/", "O", "0"}, 5, {"P/budget.ark:1:1: error [bad-header]"},
+     {}, {},
      {"P/budget.ark:1:1: error: the byte after the file's first CR is neither LF nor 0x01 [bad-header]\n",
-      "  note: it begins with 0D 0D 78 1E 48 6F 6D 65 1E 1E 1E 1E 1E 1E 1E 1E (hex): its line ends look like CR alone\n"},
-     {"[doubled-cr]"}},
-    {"empty budget file", "budget_summary", "", {}, {"P/", "O", "0"}, 5, {"P/budget.ark:1:1: error: the file is empty [bad-header]\n"}},
+      "CR alone"}},
+    {"CR CR and a field byte are no doubled CR", "budget_summary", "\r\rx" + rent, {}, {"P/", "O", "0"}, 5,
+     {"P/budget.ark:1:1: error [bad-header]"},
+     {"it begins with 0D 0D 78 1E 48 6F 6D 65 1E 1E 1E 1E 1E 1E 1E 1E (hex)"}, {"[doubled-cr]"}},
+    {"empty budget file", "budget_summary", "", {}, {"P/", "O", "0"}, 5, {"P/budget.ark:1:1: error [bad-header]"},
+     {"the file is empty"}},
     {"line break in field 5", "budget_summary", H + rent + "\n" + fields({"", "T", "", "", "", "x"}) + "\rmore",
-     {}, {"P/", "O", "0"}, 6,
+     {}, {"P/", "O", "0"}, 6, {"P/budget.ark:4:9: error [line-break-in-field]"}, {}, {},
      {"P/budget.ark:4:9: error: CR in field 6 of record 3, where no line break may stand [line-break-in-field]\n"
       "  note: record 3 has its mark at byte offset 39; the CR at byte offset 48 comes after 6 field terminators\n"}},
     {"label too wide", "budget_summary", H + budget_record("T", {{"1", "c", std::string(26, 'L')}}) + "\r\n", {},
-     {"P/", "O", "0"}, 12,
+     {"P/", "O", "0"}, 12, {"P/budget.ark:2:14: error [text-too-wide]"}, {}, {},
      {"P/budget.ark:2:14: error: the label is 26 bytes wide, and its column 25 bytes [text-too-wide]\n"
       "  note: record 1, field 15: the label \"LLLLLLLLLLLLLLLLLLLLLLLLLL\" of the item first read here, at byte "
       "offset 15\n  note: the run stops at report line 1"}},
     {"title too wide in the secondary file", "budget_summary", H + rent,
      H + budget_record("T", {{"1", "c", "l"}}) + "\r\n" + budget_record(std::string(26, 'T'), {{"2", "c", "l"}}) + "\r\n",
-     {"P/", "O", "1"}, 12,
-     {"P/bud2.ark:3:39: error: the title is 26 bytes wide, and its column 25 bytes [text-too-wide]\n",
-      "  note: record 2, field 1: the title \"TTTTTTTTTTTTTTTTTTTTTTTTTT\""}},
+     {"P/", "O", "1"}, 12, {"P/bud2.ark:3:39: error [text-too-wide]"},
+     {"record 2, field 1: the title \"TTTTTTTTTTTTTTTTTTTTTTTTTT\""}},
     {"flag yes", "budget_summary", H + rent, H + rent, {"P/", "O", "yes"}, 0,
-     {"the flag \"yes\" is read as 0 [flag]\n", "P/bud2.ark: warning: this secondary file exists but is not read [secondary-not-read]\n"}},
-    {"flag with a blank first", "budget_summary", H + rent, {}, {"P/", "O", " 1"}, 0,
-     {"the flag \" 1\" is read as 0"}},
-    {"flag 1x", "budget_summary", H + rent, H + rent, {"P/", "O", "1x"}, 0, {"the flag \"1x\" is read as 1"}},
+     {"budget_summary: warning [flag]", "P/bud2.ark: warning [secondary-not-read]"}, {}, {},
+     {"the flag \"yes\" is read as 0 [flag]\n",
+      "P/bud2.ark: warning: this secondary file exists but is not read [secondary-not-read]\n"}},
+    {"flag with a blank first", "budget_summary", H + rent, {}, {"P/", "O", " 1"}, 0, {"budget_summary: warning [flag]"},
+     {"\" 1\" is read as 0"}},
+    {"flag 1x", "budget_summary", H + rent, H + rent, {"P/", "O", "1x"}, 0, {"budget_summary: warning [flag]"},
+     {"\"1x\" is read as 1"}, {"[secondary-not-read]"}},
     {"labels beginning with Not", "budget_summary",
      H + budget_record("T", {{"1", "c", "Notary"}, {"2", "c", "Not paid"}, {"3", "c", "Not"}}) + "\r\n", {},
-     {"P/", "O", "0"}, 0, {"the label \"Notary\" begins with \"Not\": its item is not counted [not-label]\n", "0 items counted, 3 not counted"},
-     {"\"Not paid\" begins", "\"Not\" begins"}},
+     {"P/", "O", "0"}, 0, {"P/budget.ark:2:19: warning [not-label]"}, {"\"Notary\""},
+     {"the label \"Not paid\"", "the label \"Not\" "},
+     {"the label \"Notary\" begins with \"Not\": its item is not counted [not-label]\n", "0 items counted, 3 not counted"}},
     {"amounts that do not read in full", "budget_summary",
      H + budget_record("T", {{"$12.00", "c", "a"}, {"1.250,00", "c", "b"}, {"1,250.00", "c", "c"}, {"12 ", "c", "d"}})
          + "\r\n",
-     {}, {"P/", "O", "0"}, 0,
+     {}, {"P/", "O", "0"}, 0, {"P/budget.ark:2:14: warning [amount-text]", "P/budget.ark:2:26: warning [amount-text]"},
+     {}, {"\"1,250.00\"", "\"12 \""},
      {"the amount \"$12.00\" reads as 0.00 [amount-text]\n  note: in record 1\n  note: it does not begin with a number\n",
       "the amount \"1.250,00\" reads as 1.25 [amount-text]\n  note: in record 1\n  note: a comma is left out wherever "
-      "it stands"},
-     {"\"1,250.00\" reads", "\"12 \" reads"}},
+      "it stands"}},
     {"item cut off by the end", "budget_summary", H + rent + "\n" + budget_record("T", {{"5", "c", "l"}}).substr(0, 16),
-     {}, {"P/", "O", "0"}, 0, {"warning: the file ends inside an item of record 3: the item is not counted [cut-off]\n  note: it ends in field 13"}},
+     {}, {"P/", "O", "0"}, 0, {"P/budget.ark:4:17: warning [cut-off]"}, {}, {},
+     {"warning: the file ends inside an item of record 3: the item is not counted [cut-off]\n  note: it ends in field 13"}},
     {"zero bytes after a field's text are no padding", "budget_summary",
      H + rent + "\n" + budget_record("T", {{"5", "c", "l"}}).substr(0, 16) + std::string(40, '\0'), {},
-     {"P/", "O", "0"}, 0, {"warning: the file ends inside an item of record 3: the item is not counted [cut-off]\n"},
-     {"[end-padding]"}},
+     {"P/", "O", "0"}, 0, {"P/budget.ark:4:57: warning [cut-off]"}, {}, {"[end-padding]"}},
     {"padding after the last record's CR LF", "budget_summary", H + rent + std::string(90, '\x1A'), {},
-     {"P/", "O", "0"}, 0,
-     {"P/budget.ark:3:1: note: the file ends with 90 0x1A bytes, which look like DOS end-of-file padding [end-padding]\n"},
-     {"[cut-off]"}},
+     {"P/", "O", "0"}, 0, {"P/budget.ark:3:1: note [end-padding]"}, {}, {"[cut-off]"},
+     {"P/budget.ark:3:1: note: the file ends with 90 0x1A bytes, which look like DOS end-of-file padding [end-padding]\n"}},
     {"bytes outside ASCII", "budget_summary", H + budget_record("Caf\x82", {{"1", "c", "l"}}) + "\r\n", {},
-     {"P/", "O", "0"}, 0, {"P/budget.ark: warning: 1 byte of the texts lies outside printable ASCII [text-bytes]\n", "DOS code page 437"}},
+     {"P/", "O", "0"}, 0, {"P/budget.ark: warning [text-bytes]"}, {}, {},
+     {"P/budget.ark: warning: 1 byte of the texts lies outside printable ASCII [text-bytes]\n", "DOS code page 437"}},
     {"portfolio record of 22 fields", "portfolio_list",
      H + fields(std::vector<std::string>(22)) + "\r\n" + portfolio_record({}) + "\r\n", {}, {"P/", "O", "0"}, 0,
+     {"P/portfol.ark:2:23: warning [field-count]"}, {}, {},
      {"P/portfol.ark:2:23: warning: record 1 has only 22 of its 23 fields at this CR [field-count]\n"}},
     {"portfolio record of 24 fields, and bytes before the first CR", "portfolio_list",
      "x" + H + portfolio_record({}) + "more\x1E\r\n" + portfolio_record({}).substr(0, 5), {}, {"P/", "O", "0"}, 0,
-     {"P/portfol.ark:1:1: warning: the file does not begin with CR [field-count]\n",
-      "P/portfol.ark:2:28: warning: record 1 has more than 23 fields [field-count]\n",
-      "P/portfol.ark:3:6: warning: the file ends inside record 2: it is not listed [cut-off]\n  note: the record has 5 "
-      "of its 23 fields\n"}},
+     {"P/portfol.ark:1:1: warning [field-count]", "P/portfol.ark:2:28: warning [field-count]",
+      "P/portfol.ark:3:6: warning [cut-off]"},
+     {"the file does not begin with CR", "more than 23 fields", "5 of its 23 fields"}},
     {"portfolio file with LF line ends", "portfolio_list", "\n" + portfolio_record({{0, "A"}}) + "\n", {},
-     {"P/", "O", "0"}, 0, {"P/portfol.ark: error: the line ends look converted to LF: nothing of the file is listed [lf-line-ends]\n",
-      "0 records: 0 listed"}},
-    {"portfolio records held and excluded", "portfolio_list",
-     H + portfolio_record({{13, "Held"}}) + "\r\x01" + portfolio_record({}) + "\r\n" + portfolio_record({}) + "\r\n",
-     {}, {"P/", "O", "0"}, 0, {"3 records: 1 listed, 1 held (field 13 begins with H or I), 1 excluded by 0x01"}},
+     {"P/", "O", "0"}, 0, {"P/portfol.ark: error [lf-line-ends]"}, {"nothing of the file is listed"}},
+    // Six records of 22 fields, each ended by CR LF, then eight bare LFs:
+    // the line ends explain the field counts, which are then neither shown
+    // nor counted as hidden.
+    {"field counts explained by LF line ends", "portfolio_list",
+     H + [] {
+         std::string records;
+         for (int i = 0; i < 6; ++i)
+             records += std::string(22, '\x1E') + "\r\n";
+         return records;
+     }() + std::string(8, '\n'),
+     {}, {"P/", "O", "0"}, 0, {"P/portfol.ark: error [lf-line-ends]"}, {}, {"[field-count]", "[hidden-findings]"}},
 };
 
 class CheckCases : public ::testing::TestWithParam<CheckCase> {};
@@ -152,15 +172,27 @@ TEST_P(CheckCases, SayWhatTheRunMeetsAndGiveItsStatus)
         dir.write(budget ? "bud2.ark" : "port2.ark", *c.secondary);
     std::string prefix = dir.prefix();
     std::string bare = prefix.substr(0, prefix.size() - 1);
-    std::vector<std::string> words{"check", c.program};
+    std::vector<std::string> words{c.program};
     for (const std::string& argument : c.arguments)
         words.push_back(argument == "P" ? bare : argument == "O" ? dir.file("out") : with_prefix(argument, prefix));
-    ProgramRun run = run_program(ARK_INSPECT, words, dir.file("console"));
-    EXPECT_EQ(run.status, c.status) << run.console;
-    for (const std::string& text : c.said)
-        EXPECT_NE(run.console.find(with_prefix(text, prefix)), std::string::npos) << text << "\n" << run.console;
-    for (const std::string& text : c.not_said)
-        EXPECT_EQ(run.console.find(text), std::string::npos) << text << "\n" << run.console;
+    CheckedFindings checked = check_findings(words, bare, dir.file("console"));
+    EXPECT_EQ(checked.run.status, c.status) << checked.run.console;
+    std::string texts = finding_texts(checked);
+    std::string places;
+    for (const std::string& finding : checked.findings)
+        places += finding + "\n";
+    for (const std::string& finding : c.findings)
+        EXPECT_NE(places.find(finding + "\n"), std::string::npos) << finding << "\n" << places;
+    for (const std::string& text : c.mentions)
+        EXPECT_NE(texts.find(with_prefix(text, prefix)), std::string::npos) << text << "\n" << texts;
+    for (const std::string& text : c.absent)
+        EXPECT_EQ((places + texts).find(text), std::string::npos) << text << "\n" << places << texts;
+    if (!c.prose.empty()) {
+        words.insert(words.begin(), "check");
+        ProgramRun run = run_program(ARK_INSPECT, words, dir.file("console"));
+        for (const std::string& text : c.prose)
+            EXPECT_NE(run.console.find(with_prefix(text, prefix)), std::string::npos) << text << "\n" << run.console;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "check must not make the output";
 }
 
