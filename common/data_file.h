@@ -21,6 +21,13 @@ inline constexpr long long TITLE_FIELD = 1;
 inline constexpr long long FIRST_ITEM_FIELD = 12;
 inline constexpr long long ITEM_FIELDS = 4;
 
+// Where each of an item's fields stands among its four.
+inline constexpr long long ITEM_AMOUNT = 0;
+inline constexpr long long ITEM_CLASS = 1;
+inline constexpr long long ITEM_UNREAD = 2;
+inline constexpr long long ITEM_LABEL = 3;
+static_assert(ITEM_LABEL == ITEM_FIELDS - 1, "the label is an item's last field");
+
 // For a budget record after n field terminators: (n - 12) mod 4 with the
 // quotient truncated toward zero, negative for some n below 12, and zero
 // exactly where a record may end (0, 4, 8, 12, 16 ...).

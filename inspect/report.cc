@@ -6,6 +6,7 @@
 
 #include "check.h"
 #include "dry_output.h"
+#include "export_columns.h"
 #include "finding_output.h"
 #include "inspection.h"
 #include "output_file.h"
@@ -36,37 +37,20 @@ static std::vector<ReportLine> written_lines(const std::string& written, const s
     return lines;
 }
 
-// An infinite total is written as asterisks, which no number stands for.
-static bool is_number(const std::string& total)
-{
-    return !total.starts_with('*');
-}
-
 static void write_line(const RecordWriter& writer, std::size_t number, const ReportLine& line)
 {
     const ReportTexts& texts = line.texts;
+    ExportRow row{.line = number, .label = &texts.label, .class_text = &texts.class_text, .title = &texts.title,
+                  .total = &line.total};
     switch (writer.format) {
     case Format::TABLE:
         write_out(std::string(std::max<std::size_t>(13, line.total.size()) - line.total.size(), ' ') + line.total
                   + "  " + shown_text(writer, texts.label) + "  " + shown_text(writer, texts.class_text) + "  "
                   + shown_text(writer, texts.title) + "\n");
         break;
-    case Format::CSV:
-        write_out(std::to_string(number) + "," + shown_text(writer, texts.label) + ","
-                  + shown_text(writer, texts.class_text) + "," + shown_text(writer, texts.title) + "," + line.total
-                  + "\r\n");
-        break;
-    case Format::JSON:
-        write_out("{\"line\":" + std::to_string(number) + ",\"label\":" + shown_text(writer, texts.label)
-                  + ",\"class\":" + shown_text(writer, texts.class_text) + ",\"title\":"
-                  + shown_text(writer, texts.title) + ",\"total\":" + (is_number(line.total) ? line.total : "null")
-                  + ",\"total_text\":" + json_string(line.total) + "}\n");
-        break;
-    case Format::SQL:
-        write_out("INSERT INTO report VALUES (" + std::to_string(number) + ", " + shown_text(writer, texts.label) + ", "
-                  + shown_text(writer, texts.class_text) + ", " + shown_text(writer, texts.title) + ", "
-                  + (is_number(line.total) ? line.total : "NULL") + ", " + sql_literal(line.total) + ");\n");
-        break;
+    case Format::CSV: write_out(csv_cells(writer, report_columns(), row) + "\r\n"); break;
+    case Format::JSON: write_out("{" + json_members(writer, report_columns(), row) + "}\n"); break;
+    case Format::SQL: write_out(sql_insert(writer, "report", report_columns(), row)); break;
     }
 }
 
@@ -83,13 +67,10 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
     dry_output.kept = nullptr;
     std::vector<ReportLine> lines = written_lines(written, texts);
     if (writer.format == Format::CSV)
-        write_out("line,label,class,title,total\r\n");
+        write_out(csv_header(report_columns()) + "\r\n");
     begin_script(writer);
-    if (writer.format == Format::SQL) {
-        std::string type = text_type(writer);
-        write_out("CREATE TABLE IF NOT EXISTS report (line INTEGER NOT NULL, label " + type + ", class " + type
-                  + ", title " + type + ", total NUMERIC, total_text TEXT NOT NULL);\n");
-    }
+    if (writer.format == Format::SQL)
+        write_out(sql_create(writer, "report", report_columns()));
     for (std::size_t i = 0; i < lines.size(); ++i)
         write_line(writer, i + 1, lines[i]);
     end_script(writer);

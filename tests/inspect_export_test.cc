@@ -434,6 +434,146 @@ TEST(ExportsAsSql, LoadIntoADatabase)
     }
 }
 
+// Each field of a record and of its item holds a text of its own, so that
+// a column that takes the wrong field shows.
+std::string distinct_fields(const std::string& stem, std::size_t count)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += stem + std::to_string(i) + "\x1E";
+    return bytes;
+}
+
+// Whether a value that JSON or SQL gives is the CSV cell: a boolean as CSV
+// writes it, a number of the same value, none as an empty cell.
+bool same_value(const json& value, const std::string& cell, bool truth)
+{
+    if (truth)
+        return cell == (value == true || value == 1 ? "true" : "false");
+    if (value.is_null())
+        return cell.empty();
+    if (value.is_number())
+        return !cell.empty() && std::stod(cell) == value.get<double>();
+    return value == cell;
+}
+
+// CSV names the item's field item_field, SQL the record's offset
+// byte_offset; JSON and SQL give the report's total as a number beside
+// its text, which CSV names total.
+std::string sql_name(const std::string& csv_name, bool report)
+{
+    if (csv_name == "item_field")
+        return "field";
+    if (csv_name == "offset")
+        return "byte_offset";
+    return report && csv_name == "total" ? "total_text" : csv_name;
+}
+
+std::string json_name(const std::string& csv_name, bool report)
+{
+    return csv_name == "item_field" ? "field" : report && csv_name == "total" ? "total_text" : csv_name;
+}
+
+// The row of one table in every format, and the documentation of them.
+struct TableSeen {
+    const char* name;           // the SQL table
+    CsvRow header, row;         // CSV
+    json object;                // JSON: the record, item or report line
+    bool report = false;
+};
+
+void expect_same_values(const TableSeen& table, const json& sql_row)
+{
+    for (std::size_t i = 0; i < table.header.size(); ++i) {
+        const std::string& name = table.header[i];
+        bool truth = name == "counted" || name == "listed";
+        std::string where = std::string(table.name) + "." + name;
+        if (name.starts_with("field_")) {
+            std::size_t field = std::stoul(name.substr(6));
+            EXPECT_EQ(table.object["fields"][field], table.row[i]) << where;
+        } else {
+            EXPECT_TRUE(same_value(table.object[json_name(name, table.report)], table.row[i], truth))
+                << where << ": " << table.object << " " << table.row[i];
+        }
+        EXPECT_TRUE(same_value(sql_row[sql_name(name, table.report)], table.row[i], truth))
+            << where << ": " << sql_row << " " << table.row[i];
+    }
+}
+
+// The documentation's section of a format, its white space made single.
+std::string section_of(const std::string& page, const std::string& heading)
+{
+    std::size_t start = page.find("### " + heading);
+    std::string section = page.substr(start, page.find("\n### ", start + 1) - start);
+    std::string single;
+    for (char c : section)
+        if (!(std::isspace(static_cast<unsigned char>(c)) && !single.empty() && single.back() == ' '))
+            single += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    return single;
+}
+
+// One list of columns writes every format: each column of the CSV holds
+// what the same column of the JSON and of the SQL tables holds, and every
+// one of them is documented, with its SQL type.
+TEST(ExportColumns, EveryFormatCarriesTheSameColumnsAsDocumented)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + distinct_fields("b", 12) + "7\x1E" "cls\x1E" "unr\x1E" "lab\x1E" "\r\n");
+    dir.write("portfol.ark", "\r\n" + distinct_fields("p", 23) + "\r\n");
+    auto exported = [&](const std::vector<std::string>& words) {
+        ProgramRun run = run_program(ARK_INSPECT, words, dir.file("console"));
+        EXPECT_EQ(run.status, 0) << run.console;
+        return run.console;
+    };
+    auto records = [&](const char* format, const char* file) {
+        return exported({"records", "--format", format, dir.file(file)});
+    };
+    auto report = [&](const char* format) { return exported({"report", "--format", format, dir.prefix(), "0"}); };
+    for (const std::string& script : {records("sql", "budget.ark"), records("sql", "portfol.ark"), report("sql")})
+        load(dir, script);
+    std::vector<CsvRow> budget_csv = *csv_rows(records("csv", "budget.ark"));
+    std::vector<CsvRow> portfolio_csv = *csv_rows(records("csv", "portfol.ark"));
+    std::vector<CsvRow> report_csv = *csv_rows(report("csv"));
+    json budget_json = json_lines(records("json", "budget.ark"))[0];
+    // A budget row is its record's columns, then its item's nine.
+    auto split = [](const CsvRow& row) { return std::pair(CsvRow(row.begin(), row.end() - 9), CsvRow(row.end() - 9, row.end())); };
+    auto [record_header, item_header] = split(budget_csv[0]);
+    auto [record_row, item_row] = split(budget_csv[1]);
+    const TableSeen tables[] = {
+        {"budget_records", record_header, record_row, budget_json},
+        {"budget_items", item_header, item_row, budget_json["items"][0]},
+        {"portfolio_records", portfolio_csv[0], portfolio_csv[1], json_lines(records("json", "portfol.ark"))[0]},
+        {"report", report_csv[0], report_csv[1], json_lines(report("json"))[0], true},
+    };
+    EXPECT_EQ(item_row, (CsvRow{"12", "7", "7.00", "7.00", "cls", "unr", "lab", "true", ""}));
+    EXPECT_EQ(budget_json["title"], "b1");
+
+    std::string page = read_file(FILE_FORMATS_PAGE);
+    std::string csv_docs = section_of(page, "CSV"), json_docs = section_of(page, "JSON Lines"),
+                sql_docs = section_of(page, "SQL");
+    for (const TableSeen& table : tables) {
+        std::vector<json> rows = query(dir, std::string("SELECT * FROM ") + table.name);
+        ASSERT_EQ(rows.size(), 1u) << table.name;
+        expect_same_values(table, rows[0]);
+        auto documented = [](const std::string& name) { return !name.starts_with("field_") || name == "field_0"; };
+        for (const std::string& name : table.header)
+            if (documented(name)) {
+                EXPECT_NE(csv_docs.find("`" + name + "`"), std::string::npos) << table.name << " " << name;
+            }
+        for (const auto& [name, value] : table.object.items())
+            EXPECT_NE(json_docs.find("`" + name + "`"), std::string::npos) << table.name << " " << name;
+        for (const json& column : query(dir, std::string("SELECT name, type, \"notnull\" FROM pragma_table_info('")
+                                                 + table.name + "')")) {
+            std::string name = column["name"];
+            std::string declared = name + " " + column["type"].get<std::string>()
+                                   + (column["notnull"] == 1 ? " NOT NULL" : "");
+            if (documented(name)) {
+                EXPECT_NE(sql_docs.find(declared), std::string::npos) << table.name << " " << declared;
+            }
+        }
+    }
+}
+
 // A query over the items gives the report's keys: every counted item's
 // label, class and title, once each, on generated files read as bytes.
 TEST(ExportsAsSql, ItemsGiveTheReportsKeys)

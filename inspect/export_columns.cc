@@ -1,0 +1,269 @@
+// The columns of every export, and how each format writes them.
+#include "export_columns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "data_file.h"
+#include "item_values.h"
+#include "portfolio_lister.h"
+#include "text_escape.h"
+
+std::string field_of(const ShownRecord& record, std::size_t number)
+{
+    return number < record.fields.size() ? record.fields[number] : std::string();
+}
+
+const char* mark_name(int mark)
+{
+    return mark == MARK_ACTIVE ? "LF" : mark == MARK_EXCLUDED ? "0x01" : "none";
+}
+
+const char* outcome_reason(Outcome outcome, bool budget)
+{
+    switch (outcome) {
+    case Outcome::COUNTED: return "";
+    case Outcome::EXCLUDED: return budget ? "excluded record" : "excluded by 0x01";
+    case Outcome::NOT_LABEL: return "label begins with \"Not\"";
+    case Outcome::HELD: return "field 13 begins with H or I";
+    case Outcome::CUT_OFF: return "cut off by the end of the file";
+    }
+    return "";
+}
+
+static std::string item_field(const ExportRow& row, long long offset)
+{
+    return field_of(*row.record, row.item->first_field + static_cast<std::size_t>(offset));
+}
+
+static Cell reason(Outcome outcome, bool budget)
+{
+    return outcome == Outcome::COUNTED ? Cell{"", true} : Cell{outcome_reason(outcome, budget)};
+}
+
+static Cell file_of(const ExportRow& row) { return {*row.path}; }
+static Cell record_of(const ExportRow& row) { return {std::to_string(row.record->number)}; }
+static Cell offset_of(const ExportRow& row) { return {std::to_string(row.record->offset)}; }
+static Cell mark_of(const ExportRow& row) { return {mark_name(row.record->mark)}; }
+static Cell listed_of(const ExportRow& row) { return {row.record->outcome == Outcome::COUNTED ? "true" : "false"}; }
+static Cell record_reason(const ExportRow& row) { return reason(row.record->outcome, false); }
+
+static Cell item_field_of(const ExportRow& row) { return {std::to_string(row.item->first_field)}; }
+static Cell amount_text_of(const ExportRow& row) { return {item_field(row, ITEM_AMOUNT)}; }
+static Cell amount_of(const ExportRow& row) { return {values_of(item_field(row, ITEM_AMOUNT)).exact}; }
+static Cell single_of(const ExportRow& row) { return {values_of(item_field(row, ITEM_AMOUNT)).added}; }
+static Cell class_of(const ExportRow& row) { return {item_field(row, ITEM_CLASS)}; }
+static Cell unread_of(const ExportRow& row) { return {item_field(row, ITEM_UNREAD)}; }
+static Cell label_of(const ExportRow& row) { return {item_field(row, ITEM_LABEL)}; }
+static Cell counted_of(const ExportRow& row) { return {row.item->outcome == Outcome::COUNTED ? "true" : "false"}; }
+static Cell item_reason(const ExportRow& row) { return reason(row.item->outcome, true); }
+
+static Cell line_of(const ExportRow& row) { return {std::to_string(row.line)}; }
+static Cell line_label(const ExportRow& row) { return {*row.label}; }
+static Cell line_class(const ExportRow& row) { return {*row.class_text}; }
+static Cell line_title(const ExportRow& row) { return {*row.title}; }
+// A total of asterisks stands for no number.
+static Cell total_of(const ExportRow& row) { return {*row.total, row.total->starts_with('*')}; }
+static Cell total_text_of(const ExportRow& row) { return {*row.total}; }
+
+// What every record begins with, then its fields: a JSON list of them all,
+// and a column for each field before a budget record's items (the title
+// under its own name) or for each of a portfolio record's.
+static std::vector<Column> record_columns(bool budget)
+{
+    std::vector<Column> columns = {
+        {"file", "file", "file", ColumnKind::NAME, file_of},
+        {"record", "record", "record", ColumnKind::INTEGER, record_of},
+        {"offset", "offset", "byte_offset", ColumnKind::INTEGER, offset_of},
+        {"mark", "mark", "mark", ColumnKind::NAME, mark_of},
+        {"", "fields", "", ColumnKind::FIELDS},
+    };
+    std::size_t fields = budget ? FIRST_ITEM_FIELD : FIELD_COUNT;
+    for (std::size_t i = 0; i < fields; ++i) {
+        bool title = budget && i == TITLE_FIELD;
+        std::string name = title ? "title" : "field_" + std::to_string(i);
+        columns.push_back({name, title ? name : "", name, ColumnKind::FILE_TEXT, nullptr, i});
+    }
+    return columns;
+}
+
+const std::vector<Column>& budget_record_columns()
+{
+    static const std::vector<Column> columns = record_columns(true);
+    return columns;
+}
+
+const std::vector<Column>& budget_item_columns()
+{
+    static const std::vector<Column> columns = {
+        {"", "", "file", ColumnKind::NAME, file_of},
+        {"", "", "record", ColumnKind::INTEGER, record_of},
+        {"item_field", "field", "field", ColumnKind::INTEGER, item_field_of},
+        {"amount_text", "amount_text", "amount_text", ColumnKind::FILE_TEXT, amount_text_of},
+        {"amount", "amount", "amount", ColumnKind::DECIMAL, amount_of},
+        {"single", "single", "single", ColumnKind::SINGLE, single_of},
+        {"class", "class", "class", ColumnKind::FILE_TEXT, class_of},
+        {"unread", "unread", "unread", ColumnKind::FILE_TEXT, unread_of},
+        {"label", "label", "label", ColumnKind::FILE_TEXT, label_of},
+        {"counted", "counted", "counted", ColumnKind::TRUTH, counted_of},
+        {"reason", "reason", "reason", ColumnKind::REASON, item_reason},
+    };
+    return columns;
+}
+
+const std::vector<Column>& portfolio_record_columns()
+{
+    static const std::vector<Column> columns = [] {
+        std::vector<Column> all = record_columns(false);
+        all.push_back({"listed", "listed", "listed", ColumnKind::TRUTH, listed_of});
+        all.push_back({"reason", "reason", "reason", ColumnKind::REASON, record_reason});
+        return all;
+    }();
+    return columns;
+}
+
+// CSV gives the total as the report writes it, under the name "total".
+const std::vector<Column>& report_columns()
+{
+    static const std::vector<Column> columns = {
+        {"line", "line", "line", ColumnKind::INTEGER, line_of},
+        {"label", "label", "label", ColumnKind::FILE_TEXT, line_label},
+        {"class", "class", "class", ColumnKind::FILE_TEXT, line_class},
+        {"title", "title", "title", ColumnKind::FILE_TEXT, line_title},
+        {"", "total", "total", ColumnKind::TOTAL, total_of},
+        {"total", "total_text", "total_text", ColumnKind::NAME, total_text_of},
+    };
+    return columns;
+}
+
+static Cell cell_of(const Column& column, const ExportRow& row)
+{
+    return column.field == Column::NOT_A_FIELD ? column.value(row) : Cell{field_of(*row.record, column.field)};
+}
+
+// A number beyond the range of a double, which JSON parsers refuse or turn
+// into an infinity, is given as the text of its exact decimal instead.
+static std::string json_decimal(const std::string& exact)
+{
+    return std::isfinite(std::strtod(exact.c_str(), nullptr)) ? exact : json_string(exact);
+}
+
+static std::string json_fields(const RecordWriter& writer, const ShownRecord& record)
+{
+    std::string list = "[";
+    for (std::size_t i = 0; i < record.fields.size(); ++i)
+        list += (i ? "," : "") + shown_text(writer, record.fields[i]);
+    return list + "]";
+}
+
+static std::string in_json(const RecordWriter& writer, const Column& column, const ExportRow& row)
+{
+    if (column.kind == ColumnKind::FIELDS)
+        return json_fields(writer, *row.record);
+    Cell cell = cell_of(column, row);
+    switch (column.kind) {
+    case ColumnKind::NAME: return json_string(cell.text);
+    case ColumnKind::FILE_TEXT: return shown_text(writer, cell.text);
+    case ColumnKind::DECIMAL: return json_decimal(cell.text);
+    case ColumnKind::REASON: return cell.none ? "null" : json_string(cell.text);
+    case ColumnKind::TOTAL: return cell.none ? "null" : cell.text;
+    default: return cell.text;
+    }
+}
+
+static std::string in_csv(const RecordWriter& writer, const Column& column, const ExportRow& row)
+{
+    Cell cell = cell_of(column, row);
+    switch (column.kind) {
+    case ColumnKind::NAME:
+    case ColumnKind::REASON: return csv_cell(cell.text);
+    case ColumnKind::FILE_TEXT: return shown_text(writer, cell.text);
+    default: return cell.text;
+    }
+}
+
+static std::string in_sql(const RecordWriter& writer, const Column& column, const ExportRow& row)
+{
+    Cell cell = cell_of(column, row);
+    switch (column.kind) {
+    case ColumnKind::NAME: return sql_literal(cell.text);
+    case ColumnKind::FILE_TEXT: return shown_text(writer, cell.text);
+    case ColumnKind::TRUTH: return cell.text == "true" ? "1" : "0";
+    case ColumnKind::REASON: return cell.none ? "NULL" : sql_literal(cell.text);
+    case ColumnKind::TOTAL: return cell.none ? "NULL" : cell.text;
+    default: return cell.text;
+    }
+}
+
+static std::string sql_type(const RecordWriter& writer, ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::NAME: return "TEXT NOT NULL";
+    case ColumnKind::INTEGER:
+    case ColumnKind::TRUTH: return "INTEGER NOT NULL";
+    case ColumnKind::FILE_TEXT: return text_type(writer);
+    case ColumnKind::DECIMAL:
+    case ColumnKind::SINGLE: return "NUMERIC NOT NULL";
+    case ColumnKind::REASON: return "TEXT";
+    case ColumnKind::TOTAL: return "NUMERIC";
+    case ColumnKind::FIELDS: break;
+    }
+    return "";
+}
+
+std::string csv_header(const std::vector<Column>& columns)
+{
+    std::string header;
+    for (const Column& column : columns)
+        if (!column.csv.empty())
+            header += (header.empty() ? "" : ",") + column.csv;
+    return header;
+}
+
+std::string csv_cells(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
+{
+    std::string cells;
+    bool first = true;
+    for (const Column& column : columns) {
+        if (column.csv.empty())
+            continue;
+        cells += (first ? "" : ",") + in_csv(writer, column, row);
+        first = false;
+    }
+    return cells;
+}
+
+std::string csv_blanks(const std::vector<Column>& columns)
+{
+    std::string header = csv_header(columns);
+    return std::string(static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')), ',');
+}
+
+std::string json_members(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
+{
+    std::string members;
+    for (const Column& column : columns)
+        if (!column.json.empty())
+            members += (members.empty() ? "\"" : ",\"") + column.json + "\":" + in_json(writer, column, row);
+    return members;
+}
+
+std::string sql_create(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns)
+{
+    std::string create;
+    for (const Column& column : columns)
+        if (!column.sql.empty())
+            create += (create.empty() ? "" : ", ") + column.sql + " " + sql_type(writer, column.kind);
+    return "CREATE TABLE IF NOT EXISTS " + table + " (" + create + ");\n";
+}
+
+std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,
+                       const ExportRow& row)
+{
+    std::string values;
+    for (const Column& column : columns)
+        if (!column.sql.empty())
+            values += (values.empty() ? "" : ", ") + in_sql(writer, column, row);
+    return "INSERT INTO " + table + " VALUES (" + values + ");\n";
+}
