@@ -10,8 +10,9 @@
 #include <iterator>
 #include <limits>
 
+#include "report_layout.h"
+
 static constexpr std::size_t SIGNIFICANT_DIGITS = 17;
-static constexpr std::size_t AMOUNT_WIDTH = 13;
 static constexpr std::size_t OVERFLOW_WIDTH = 39;
 
 // Far beyond the range of a double in both directions, so clamping a decimal
@@ -350,7 +351,7 @@ static std::string whole_number_digits(float value)
 // width, none when it is wider.
 static std::string right_aligned(std::string_view text)
 {
-    std::string column(std::max(text.size(), AMOUNT_WIDTH) - text.size(), ' ');
+    std::string column(std::max(text.size(), TOTAL_WIDTH) - text.size(), ' ');
     column.append(text);
     return column;
 }

@@ -117,13 +117,13 @@ static void cut_text(FieldText& text, const unsigned char* at)
 // Whether a label already shows that it begins with "Not", and so cannot count.
 static bool begins_with_not(const FieldText& text, const unsigned char* block_end)
 {
-    std::string prefix = text.kept.substr(0, 3);
-    if (text.start != nullptr && prefix.size() < 3) {
+    std::string prefix = text.kept.substr(0, NOT_PREFIX.size());
+    if (text.start != nullptr && prefix.size() < NOT_PREFIX.size()) {
         const unsigned char* end = text.open ? block_end : text.stop;
-        std::size_t more = std::min<std::size_t>(3 - prefix.size(), end - text.start);
+        std::size_t more = std::min<std::size_t>(NOT_PREFIX.size() - prefix.size(), end - text.start);
         prefix.append(reinterpret_cast<const char*>(text.start), more);
     }
-    return prefix == "Not";
+    return prefix == NOT_PREFIX;
 }
 
 struct Scan {
@@ -141,8 +141,8 @@ struct Scan {
 
 static constexpr std::array<bool, 256> structural_bytes = [] {
     std::array<bool, 256> table{};
-    for (unsigned char byte : {FIELD_TERMINATOR, RECORD_END, MARK_ACTIVE, MARK_EXCLUDED})
-        table[byte] = true;
+    for (unsigned byte = 0; byte < 256; ++byte)
+        table[byte] = is_structural(static_cast<unsigned char>(byte));
     return table;
 }();
 
@@ -174,7 +174,7 @@ static void start_record(Scan& scan)
     bool new_entry = false;
     if (!scan.excluded && scan.label.not_kept == 0) {
         label = text_of(scan.label, scan.file);
-        if (!label.starts_with("Not")) {
+        if (!label.starts_with(NOT_PREFIX)) {
             class_text = text_of(scan.class_text, scan.file);
             title = text_of(scan.title, scan.file);
             // The key is made before the amount is read: insert_entry reads
@@ -214,8 +214,9 @@ static void start_record(Scan& scan)
     } else if (n == TITLE_FIELD + 1) {
         close_text(scan.title, at);
     } else if (n >= FIRST_ITEM_FIELD) {
+        // A terminator ends the field before it and opens the next.
         switch (remainder_of(n)) {
-        case 0:
+        case ITEM_AMOUNT:
             if (n > FIRST_ITEM_FIELD) {
                 close_text(scan.label, at);
                 commit_item(scan, at);
@@ -224,12 +225,12 @@ static void start_record(Scan& scan)
             if constexpr (WATCHED)
                 scan.amount_offset = offset_of(scan.file, next);
             break;
-        case 1:
+        case ITEM_CLASS:
             close_text(scan.amount, at);
             open_text(scan.class_text, next);
             break;
-        case 2: close_text(scan.class_text, at); break;
-        case 3: open_text(scan.label, next); break;
+        case ITEM_UNREAD: close_text(scan.class_text, at); break;
+        case ITEM_LABEL: open_text(scan.label, next); break;
         }
     }
 }
@@ -244,7 +245,7 @@ static void start_record(Scan& scan)
         scan.excluded = true;
     if (scan.n == MULTILINE_FIELD)
         return;
-    if (remainder_of(scan.n) != 0) {
+    if (!record_may_end_after(scan.n)) {
         if constexpr (WATCHED)
             watch_bad_line(offset_of(scan.file, at), scan.n, *at);
         fail(EXIT_BAD_LINE);
@@ -289,7 +290,7 @@ bool check_header(InputFile& file)
     if (read_byte(file) != RECORD_END)
         fail(EXIT_BAD_HEADER);
     int mark = read_byte(file);
-    if (mark != MARK_ACTIVE && mark != MARK_EXCLUDED)
+    if (!is_mark(mark))
         fail(EXIT_BAD_HEADER);
     if constexpr (WATCHED)
         watch_budget_record(1, mark == MARK_EXCLUDED);

@@ -34,88 +34,11 @@
 #include <vector>
 
 #include "budget_scanner.h"
-#include "data_file.h"
 #include "exit_status.h"
+#include "record_start.h"
 #include "run_io.h"
 #include "scan_pool.h"
 #include "system.h"
-
-namespace {
-
-// How far past a multiple of the chunk size a record start is looked for.
-// A record start is found within a record or two of where the search
-// begins, unless a long field 9 stands there; then the chunk before grows.
-constexpr std::uint64_t SEARCH_BYTES = 64 * 1024;
-
-// Read at once while searching.
-constexpr std::size_t SEARCH_BLOCK = 16 * 1024;
-
-// The field counts that a scan may have reached, as a set: bit n for a
-// count n below 12, and bit 12 + r for a count of 12 or more whose
-// remainder is r. Past 11 a count matters only by its remainder, so these
-// sixteen states are all that decide what a line break does.
-using FieldCounts = std::uint32_t;
-constexpr FieldCounts ANY_COUNT = 0xFFFF;
-constexpr FieldCounts IN_FIELD_9 = 1u << MULTILINE_FIELD;
-constexpr FieldCounts RECORD_MAY_END = 1u << 0 | 1u << 4 | 1u << 8 | 1u << FIRST_ITEM_FIELD;
-constexpr FieldCounts TOP_COUNT = 1u << (FIRST_ITEM_FIELD + ITEM_FIELDS - 1);
-
-FieldCounts after_terminator(FieldCounts counts)
-{
-    return ((counts << 1) & ANY_COUNT) | (counts & TOP_COUNT ? 1u << FIRST_ITEM_FIELD : 0);
-}
-
-// A line break is content in field 9; elsewhere a count where no record
-// may end fails the scan, so it drops out of the set.
-FieldCounts after_line_break(FieldCounts counts, unsigned char byte)
-{
-    FieldCounts in_field_9 = counts & IN_FIELD_9;
-    FieldCounts ending = counts & RECORD_MAY_END;
-    if (byte == RECORD_END)
-        return in_field_9 | ending;
-    return in_field_9 | (ending ? 1u : 0u);
-}
-
-}  // namespace
-
-RecordStartSearch find_record_start(const InputFile& file, std::uint64_t from, std::uint64_t size)
-{
-    RecordStartSearch search{RecordStartSearch::NONE, {}, std::min(size, from + SEARCH_BYTES)};
-    unsigned char bytes[SEARCH_BLOCK];
-    FieldCounts counts = ANY_COUNT;
-    bool record_ended = false;  // the byte before ended a record, whatever the count was
-    for (std::uint64_t at = from; at < search.stop;) {
-        std::ptrdiff_t count = run_io.read_at(
-            file.handle, bytes, std::min<std::uint64_t>(SEARCH_BLOCK, search.stop - at), at);
-        if (count <= 0) {
-            search.found = count < 0 ? RecordStartSearch::UNREADABLE : RecordStartSearch::FILE_END;
-            search.stop = at;
-            return search;
-        }
-        for (std::ptrdiff_t i = 0; i < count; ++i) {
-            unsigned char byte = bytes[i];
-            if (record_ended && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED)) {
-                search.found = RecordStartSearch::FOUND;
-                search.start = ChunkStart{at + static_cast<std::uint64_t>(i) + 1, byte == MARK_EXCLUDED};
-                return search;
-            }
-            if (byte == FIELD_TERMINATOR)
-                counts = after_terminator(counts);
-            else if (byte == RECORD_END || byte == MARK_ACTIVE || byte == MARK_EXCLUDED)
-                counts = after_line_break(counts, byte);
-            // No count at all: the scan fails here, whatever it was.
-            if (counts == 0) {
-                search.stop = at + static_cast<std::uint64_t>(i) + 1;
-                return search;
-            }
-            record_ended = byte == RECORD_END && !(counts & IN_FIELD_9);
-        }
-        at += static_cast<std::uint64_t>(count);
-    }
-    if (search.stop == size)
-        search.found = RecordStartSearch::FILE_END;
-    return search;
-}
 
 namespace {
 
@@ -132,11 +55,6 @@ struct ThreadTree {
     std::vector<BudgetEntry*> found;          // main thread: the main tree's entry for each, once found
     std::uint64_t handed_text_bytes = 0;      // main thread: held by the texts of those entries
 };
-
-// A thread starts a tree afresh once its tree holds this much, so that the
-// memory a thread holds stays bounded.
-constexpr std::size_t THREAD_TREE_ENTRIES = 1u << 15;
-constexpr std::uint64_t THREAD_TREE_TEXT_BYTES = 4u << 20;
 
 struct Chunk : PoolChunk {
     ChunkStart start;
@@ -205,10 +123,6 @@ struct ThreadKeeps {
     std::shared_ptr<ThreadTree> local;
     std::size_t items_before = 0;
 };
-
-// How many threads scan until the first chunk is merged, and shows what
-// scanning costs in memory and merging in time.
-constexpr unsigned FIRST_ACTIVE = 4;
 
 bool scan_queued(void* chunks, PoolChunk& chunk, unsigned thread);
 void let_go_of_tree(void* chunks, unsigned thread);
@@ -282,11 +196,6 @@ std::unique_ptr<Chunk> plan_chunk(const Chunks& chunks, ChunkStart start)
     return chunk;
 }
 
-// A chunk that found no start for this many chunks' bytes is scanned in
-// the main thread with the rest of the file: a thread would scan it while
-// the others wait, and the main thread would then merge it all.
-constexpr std::uint64_t MOST_CHUNKS_IN_ONE = 4;
-
 void add_chunk(Chunks& chunks, ChunkStart start)
 {
     chunks.planned.push_back(plan_chunk(chunks, start));
@@ -349,14 +258,6 @@ bool ends_file(const Chunk& chunk)
 {
     return chunk.limit == UINT64_MAX || read_up_to(chunk.range) < chunk.limit;
 }
-
-// Beyond what one thread needs, threads hold at most about this much each,
-// counted over all the threads started: where the chunks of a file need
-// more, fewer of them scan.
-constexpr std::uint64_t MEMORY_PER_THREAD = 2u << 20;
-
-// About what a thread's heap keeps of the memory it has given back.
-constexpr std::uint64_t HEAP_KEPT_BYTES = 256u << 10;
 
 // About the memory a thread holds for a chunk it has scanned, from what
 // the main thread knows: its tree (its entries, their table slots, texts
@@ -449,7 +350,6 @@ void scan_alone(InputFile& file, const Resume& resume, AggregationTree& tree)
 
 unsigned scan_threads()
 {
-    constexpr unsigned long MOST_THREADS = 1024;
     const char* wanted = std::getenv("ARK_THREADS");
     if (wanted != nullptr && *wanted >= '0' && *wanted <= '9') {
         char* end = nullptr;

@@ -11,16 +11,13 @@
 #include "free_space.h"
 #include "output_file.h"
 
-// The widths of the label, class and title columns.
-static constexpr std::size_t COLUMN_WIDTHS[] = {25, 20, 25};
-
 // A text too wide for its column is written whole, after what the line
 // has before it, and ends the run. (The column is a template argument so
 // that its width is a constant in each.)
 template <ReportColumn column>
 static void add_text_column(std::string& line, std::string_view text)
 {
-    constexpr std::size_t width = COLUMN_WIDTHS[static_cast<int>(column)];
+    constexpr std::size_t width = TEXT_COLUMN_WIDTHS[static_cast<int>(column)];
     line.append(text);
     if (text.size() > width) {
         if constexpr (WATCHED)

@@ -107,7 +107,7 @@ void check_exports(const std::string& path, bool portfolio)
         require(records.empty(), "records in JSON but not in CSV");
         return;
     }
-    const std::size_t columns = portfolio ? FIELD_COUNT : FIRST_ITEM_FIELD;
+    const std::size_t columns = portfolio ? PORTFOLIO_FIELDS : FIRST_ITEM_FIELD;
     for (std::size_t row = 1; row < rows->size(); ++row) {
         const CsvRow& cells = (*rows)[row];
         require(cells.size() == rows->front().size(), "a CSV row of another width than its header");

@@ -8,8 +8,8 @@
 #include "inspection.h"
 #include "item_values.h"
 #include "progress.h"
-#include "watched_run.h"
 #include "text_escape.h"
+#include "watched_run.h"
 
 void watch_budget_file(const InputFile& input)
 {
@@ -109,7 +109,8 @@ static std::string record_words(const InspectedFile& file)
 static void check_not_label(Inspection& inspection, const InspectedFile& file, const WatchedItem& item)
 {
     std::string_view label = item.label;
-    if (label.size() <= 3 || label[3] == ' ' || label[3] == '\t')
+    std::size_t after = NOT_PREFIX.size();
+    if (label.size() <= after || label[after] == ' ' || label[after] == '\t')
         return;
     add_finding(inspection.findings,
                 {Severity::WARNING, Code::NOT_LABEL, inspection.current, item.label_end - label.size(),
@@ -265,8 +266,8 @@ void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t
     const FirstItem& first = inspection.report.first_items[inspection.report.entry];
     static const char* const column_names[] = {"label", "class", "title"};
     const char* name = column_names[static_cast<int>(column)];
-    long long field = column == ReportColumn::LABEL   ? first.amount_field + ITEM_FIELDS - 1
-                      : column == ReportColumn::CLASS ? first.amount_field + 1
+    long long field = column == ReportColumn::LABEL   ? first.amount_field + ITEM_LABEL
+                      : column == ReportColumn::CLASS ? first.amount_field + ITEM_CLASS
                                                       : TITLE_FIELD;
     add_finding(inspection.findings,
                 {Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,

@@ -14,8 +14,7 @@ std::size_t end_padding(std::string_view bytes)
     if (start == std::string_view::npos)
         return 0;
     auto before = static_cast<unsigned char>(bytes[start]);
-    bool structural = before == RECORD_END || before == MARK_ACTIVE || before == MARK_EXCLUDED
-                      || before == FIELD_TERMINATOR;
+    bool structural = is_structural(before);
     return structural ? bytes.size() - start - 1 : 0;
 }
 

@@ -7,7 +7,6 @@
 
 #include "data_file.h"
 #include "item_values.h"
-#include "portfolio_lister.h"
 #include "text_escape.h"
 
 std::string field_of(const ShownRecord& record, std::size_t number)
@@ -79,7 +78,7 @@ static std::vector<Column> record_columns(bool budget)
         {"mark", "mark", "mark", ColumnKind::NAME, mark_of},
         {"", "fields", "", ColumnKind::FIELDS},
     };
-    std::size_t fields = budget ? FIRST_ITEM_FIELD : FIELD_COUNT;
+    std::size_t fields = budget ? FIRST_ITEM_FIELD : PORTFOLIO_FIELDS;
     for (std::size_t i = 0; i < fields; ++i) {
         bool title = budget && i == TITLE_FIELD;
         std::string name = title ? "title" : "field_" + std::to_string(i);

@@ -7,8 +7,8 @@
 #include "portfolio_lister.h"
 #include "portfolio_watch.h"
 #include "progress.h"
-#include "watched_run.h"
 #include "text_escape.h"
+#include "watched_run.h"
 
 void watch_portfolio_file(const InputFile& input)
 {
@@ -29,7 +29,7 @@ void watch_portfolio_byte(std::uint64_t offset, unsigned char byte)
         file.first_doubled_cr = offset - 2;
     file.last_bytes[0] = file.last_bytes[1];
     file.last_bytes[1] = byte;
-    if (watched.showing && offset == file.record_offset && (byte == MARK_ACTIVE || byte == MARK_EXCLUDED))
+    if (watched.showing && offset == file.record_offset && is_mark(byte))
         watched.showing->record.mark = byte;
     note_progress(file, offset);
 }
@@ -133,7 +133,7 @@ void watch_record_runs_on(std::size_t fields)
         add_finding(inspection.findings,
                     {Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
                      "the file ends inside " + record_words(file) + ": it is not listed",
-                     {"the record has " + std::to_string(fields) + " of its " + std::to_string(FIELD_COUNT)
+                     {"the record has " + std::to_string(fields) + " of its " + std::to_string(PORTFOLIO_FIELDS)
                       + " fields"},
                      {"if the copy was cut short, copy the file again"}});
         return;
@@ -144,7 +144,7 @@ void watch_record_runs_on(std::size_t fields)
     add_finding(inspection.findings,
                 {Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
                  record_words(file) + " has only " + std::to_string(fields) + " of its "
-                     + std::to_string(FIELD_COUNT) + " fields at this CR",
+                     + std::to_string(PORTFOLIO_FIELDS) + " fields at this CR",
                  {"a CR ends a record only after its 23rd field: this one runs on into the next line, whose "
                   "fields become its last ones"},
                  {"a field terminator (0x1E) may be missing; ark_inspect records " + shell_word(file.path)
@@ -165,7 +165,7 @@ void watch_extra_field()
     file.extra_fields = true;
     add_finding(inspection.findings,
                 {Severity::WARNING, Code::FIELD_COUNT, inspection.current, file.offset,
-                 record_words(file) + " has more than " + std::to_string(FIELD_COUNT) + " fields",
+                 record_words(file) + " has more than " + std::to_string(PORTFOLIO_FIELDS) + " fields",
                  {"what follows its 23rd field's terminator, up to the CR, is left out of the listing"}});
 }
 

@@ -17,7 +17,6 @@
 #include "finding_codes.h"
 #include "inspection.h"
 #include "paths.h"
-#include "portfolio_lister.h"
 #include "system.h"
 #include "text_escape.h"
 
@@ -57,8 +56,8 @@ static bool in_field_9(const Walk& walk)
 static bool at_record_end(const Walk& walk)
 {
     if (walk.budget)
-        return !in_field_9(walk) && remainder_of(walk.fields) == 0;
-    return !walk.started || walk.fields >= static_cast<std::int64_t>(FIELD_COUNT);
+        return !in_field_9(walk) && record_may_end_after(walk.fields);
+    return !walk.started || walk.fields >= static_cast<std::int64_t>(PORTFOLIO_FIELDS);
 }
 
 static bool doubled_cr_at(const Walk& walk, std::size_t i)

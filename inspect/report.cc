@@ -11,11 +11,8 @@
 #include "inspection.h"
 #include "output_file.h"
 #include "paths.h"
+#include "report_layout.h"
 #include "text_escape.h"
-
-// Where a report line's total stands: after the label, class and title
-// columns, up to the line's CR LF.
-static constexpr std::size_t TOTAL_COLUMN = 25 + 20 + 25;
 
 struct ReportLine {
     ReportTexts texts;
@@ -44,7 +41,7 @@ static void write_line(const RecordWriter& writer, std::size_t number, const Rep
                   .total = &line.total};
     switch (writer.format) {
     case Format::TABLE:
-        write_out(std::string(std::max<std::size_t>(13, line.total.size()) - line.total.size(), ' ') + line.total
+        write_out(std::string(std::max(TOTAL_WIDTH, line.total.size()) - line.total.size(), ' ') + line.total
                   + "  " + shown_text(writer, texts.label) + "  " + shown_text(writer, texts.class_text) + "  "
                   + shown_text(writer, texts.title) + "\n");
         break;

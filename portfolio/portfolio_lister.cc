@@ -8,29 +8,27 @@
 #include "output_file.h"
 #include "portfolio_watch.h"
 
-// The slot of every field number; fields 0, 2 to 5, 14 and 17 to 19 are the
-// listing's columns, and only the first byte of field 13 is ever read.
-static std::array<FieldSlot, FIELD_COUNT> portfolio_fields{{
-    {10}, {0}, {12}, {8}, {15}, {15}, {0}, {0}, {0}, {0}, {0}, {0},
-    {0}, {0}, {2}, {0}, {0}, {15}, {15}, {8}, {0}, {0}, {0},
-}};
-
-static constexpr std::size_t LISTING_TEST_FIELD = 13;
+// The slot of every field number, with its column's width.
+constinit static std::array<FieldSlot, PORTFOLIO_FIELDS> portfolio_fields = [] {
+    std::array<FieldSlot, PORTFOLIO_FIELDS> slots{};
+    for (std::size_t i = 0; i < PORTFOLIO_FIELDS; ++i)
+        slots[i].width = static_cast<std::int16_t>(LISTING_WIDTHS[i]);
+    return slots;
+}();
 
 // The state of one file's listing. The start values describe a record that
 // has just been completed and is to be skipped, so the CR that opens the
 // file starts the first record without writing anything.
 struct Listing {
     bool skip_record = true;
-    std::size_t slot = FIELD_COUNT;  // FIELD_COUNT: all fields have been read
+    std::size_t slot = PORTFOLIO_FIELDS;  // PORTFOLIO_FIELDS: all fields have been read
     std::size_t position = 0;        // bytes of the current field kept so far
     bool at_end = false;
 };
 
-static bool excluded_by_test_field()
+static bool held_by_hold_field()
 {
-    unsigned char first = portfolio_fields[LISTING_TEST_FIELD].buffer[0];
-    return first == 'H' || first == 'I';
+    return is_hold_letter(portfolio_fields[HOLD_FIELD].buffer[0]);
 }
 
 // Writes exactly the slot's width: its bytes up to the first zero byte, then
@@ -63,10 +61,10 @@ static void write_record(Listing& listing, const DataVolume& volume)
 // terminated; a CR inside a record is dropped.
 static void end_record(Listing& listing, const DataVolume& volume)
 {
-    bool held = !listing.skip_record && listing.slot == FIELD_COUNT && excluded_by_test_field();
+    bool held = !listing.skip_record && listing.slot == PORTFOLIO_FIELDS && held_by_hold_field();
     if (held)
         listing.skip_record = true;
-    if (listing.slot != FIELD_COUNT) {
+    if (listing.slot != PORTFOLIO_FIELDS) {
         if constexpr (WATCHED)
             watch_record_runs_on(listing.slot);
         return;
@@ -85,7 +83,7 @@ static void end_record(Listing& listing, const DataVolume& volume)
 // are further terminators, until the CR that ends the record.
 static void end_field(Listing& listing)
 {
-    if (listing.slot == FIELD_COUNT) {
+    if (listing.slot == PORTFOLIO_FIELDS) {
         if constexpr (WATCHED)
             watch_extra_field();
         return;
@@ -103,7 +101,7 @@ static void keep_byte(Listing& listing, unsigned char byte)
 {
     if constexpr (WATCHED)
         watch_content_byte(byte);
-    if (listing.slot == FIELD_COUNT)
+    if (listing.slot == PORTFOLIO_FIELDS)
         return;
     FieldSlot& slot = portfolio_fields[listing.slot];
     if constexpr (WATCHED)

@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data_file.h"
 #include "input_file.h"
 #include "volume.h"
 
-inline constexpr std::size_t FIELD_COUNT = 23;
-inline constexpr std::size_t WIDEST_COLUMN = 15;
 
 // One field of a portfolio record. A slot keeps at most width + 1 bytes of
 // its field: enough to fill the column and to tell where the text ends.

@@ -137,3 +137,11 @@ std::string hex_dump(std::string_view bytes)
     }
     return out.str();
 }
+
+std::string empty_records(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "\r\n";
+    return lines;
+}

@@ -21,6 +21,9 @@ struct Item {
 std::string budget_record(const std::string& title, const std::vector<Item>& items,
                           const std::string& field9 = "");
 
+// CR LF over and over: empty records, or the lines of one field 9.
+std::string empty_records(int count);
+
 // The report line the writer gives for one entry.
 std::string report_line(const std::string& label, const std::string& class_text,
                         const std::string& title, const std::string& amount);
