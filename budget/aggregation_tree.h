@@ -107,7 +107,7 @@ struct AggregationTree {
     // the digest's high half, which tells most other keys apart without a
     // look at their entries; FREE_SLOT: free.
     std::vector<std::uint64_t> slots;
-    TableHash hash;
+    KeyPlacement placement;
 };
 
 // What is known of the title of the record being scanned: where the tree
@@ -130,17 +130,6 @@ inline EntryKey key_of(const BudgetEntry& entry)
                     std::string_view(entry.title, entry.title_length)};
 }
 
-// Adds the amount, in single precision, to the entry with an equal key, or
-// makes a new entry with that key and amount; given the record's title, a
-// new entry shares the title already stored for the record. Hashes left
-// UNKNOWN_HASH are worked out from the texts, and only for a new entry:
-// equal texts have equal hashes, so finding an entry needs no hash. Ends with
-// EXIT_NO_MEMORY_ROOT, _LEFT or _RIGHT, by where the new entry would be
-// linked, when memory runs out; the tree then holds what it held before.
-// @return the number of the entry.
-std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount,
-                  RecordTitle* title = nullptr);
-
 // The status for a new entry that memory cannot be found for: by whether it
 // would be the root, a left child or a right child.
 ExitStatus no_memory_status(const AggregationTree& tree, const EntryKey& key);
@@ -151,10 +140,6 @@ inline void add_amount(BudgetEntry& entry, float amount)
 {
     entry.amount = entry.amount + amount;
 }
-
-// Lets go of the hash table once no more items are to come: the report
-// needs the entries alone, and the room the table took is free for it.
-void end_lookups(AggregationTree& tree);
 
 // Entry numbers in post-order: left subtree, right subtree, node.
 std::vector<std::uint32_t> post_order(const AggregationTree& tree);

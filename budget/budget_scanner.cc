@@ -135,7 +135,7 @@ struct Scan {
     FieldText title{}, amount{}, class_text{}, label{};
     StructuralMask mask_of = fastest_structural_mask();
     std::vector<CountedItem>* counted = nullptr;
-    std::size_t passed_over = 0;      // items to come that count but are in the tree already
+    std::size_t in_tree_already = 0;  // items to come that count but are in the tree already
     std::uint64_t amount_offset = 0;  // where the item's amount begins; only watched
 };
 
@@ -183,8 +183,8 @@ static void start_record(Scan& scan)
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
             amount_text = text_of(scan.amount, scan.file);
             amount = read_amount_field(amount_text);
-            if (scan.passed_over > 0) {
-                --scan.passed_over;
+            if (scan.in_tree_already > 0) {
+                --scan.in_tree_already;
             } else {
                 std::uint32_t entries = scan.tree->entries.count;
                 std::uint32_t entry = insert_entry(*scan.tree, key, amount, &scan.stored_title);
@@ -344,10 +344,10 @@ bool at_record_start(const Scan& scan, bool excluded)
     return scan.n == 0 && scan.excluded == excluded;
 }
 
-void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree, std::size_t counted_before)
+void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree, std::size_t in_tree_already)
 {
     try {
-        Scan scan{.tree = &tree, .file = file, .excluded = excluded, .passed_over = counted_before};
+        Scan scan{.tree = &tree, .file = file, .excluded = excluded, .in_tree_already = in_tree_already};
         scan_blocks(scan);
         if constexpr (WATCHED)
             watch_budget_end(scan.n, scan.n > FIRST_ITEM_FIELD && remainder_of(scan.n) != 0);

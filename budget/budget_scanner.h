@@ -16,10 +16,10 @@ bool check_header(InputFile& file);
 
 // Scans the file from its first record to its end. Ends with EXIT_BAD_LINE
 // on a line break at a field count the layout does not allow, and with a
-// memory status when memory runs out. The first `counted_before` items
+// memory status when memory runs out. The first `in_tree_already` items
 // that count are in the tree already, from an earlier scan of the same
 // bytes, and are passed over.
-void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree, std::size_t counted_before = 0);
+void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree, std::size_t in_tree_already = 0);
 
 // A counted item of a scan into a table of its own: the entry it went to
 // and its amount, kept in the order of the file.

@@ -2,19 +2,23 @@
 // its key while the files are scanned: linear probing on a seeded fast
 // digest, rebuilt on SipHash should probes grow long, with the insertion of
 // new entries it serves.
+#include "entry_table.h"
+
 #include <bit>
+#include <cassert>
 #include <chrono>
 #include <cstring>
 #include <new>
 
 #include "aggregation_tree.h"
 #include "exit_status.h"
+#include "siphash.h"
 #include "system.h"
 
 // Keys for both digests from the system's random source; should it fail,
 // from what differs between runs anyway (the time, where the program's
 // memory lies), which still keeps a file made in advance from knowing them.
-static void key_table(TableHash& hash)
+static void key_table(KeyPlacement& hash)
 {
     std::uint64_t words[3];
     if (!random_bytes(reinterpret_cast<unsigned char*>(words), sizeof words)) {
@@ -66,7 +70,7 @@ static std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
 // record share and so is worked out once per record, and the rest of the
 // key. The everyday digest is cheap, and seeded, so that where a key lands
 // differs from run to run.
-static std::uint64_t fast_title_digest(const TableHash& hash, std::string_view title)
+static std::uint64_t fast_title_digest(const KeyPlacement& hash, std::string_view title)
 {
     return fold_text(hash.seed, title);
 }
@@ -82,82 +86,19 @@ static std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest
     return digest ^ digest >> 32;
 }
 
-// SipHash-2-4, absorbing words and byte streams.
-struct SipState {
-    std::uint64_t v[4];
-    std::uint64_t pending = 0;     // bytes not yet a whole word
-    unsigned pending_bytes = 0;
-    std::uint64_t total = 0;       // bytes absorbed
-};
-
-static SipState sip_start(const TableHash& hash)
+static std::uint64_t strong_title_digest(const KeyPlacement& hash, std::string_view title)
 {
-    const std::uint64_t k0 = hash.strong_key[0], k1 = hash.strong_key[1];
-    return SipState{{k0 ^ 0x736F6D6570736575, k1 ^ 0x646F72616E646F6D, k0 ^ 0x6C7967656E657261,
-                     k1 ^ 0x7465646279746573}};
-}
-
-static void sip_rounds(SipState& state, int rounds)
-{
-    std::uint64_t* v = state.v;
-    for (int i = 0; i < rounds; ++i) {
-        v[0] += v[1]; v[1] = std::rotl(v[1], 13); v[1] ^= v[0]; v[0] = std::rotl(v[0], 32);
-        v[2] += v[3]; v[3] = std::rotl(v[3], 16); v[3] ^= v[2];
-        v[0] += v[3]; v[3] = std::rotl(v[3], 21); v[3] ^= v[0];
-        v[2] += v[1]; v[1] = std::rotl(v[1], 17); v[1] ^= v[2]; v[2] = std::rotl(v[2], 32);
-    }
-}
-
-static void sip_word(SipState& state, std::uint64_t word)
-{
-    state.v[3] ^= word;
-    sip_rounds(state, 2);
-    state.v[0] ^= word;
-}
-
-static void sip_bytes(SipState& state, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (state.pending_bytes == 0 && text.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, 8);
-            sip_word(state, word);
-            i += 7;
-            state.total += 8;
-            continue;
-        }
-        state.pending |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i]))
-            << (8 * state.pending_bytes);
-        ++state.total;
-        if (++state.pending_bytes == 8) {
-            sip_word(state, state.pending);
-            state.pending = 0;
-            state.pending_bytes = 0;
-        }
-    }
-}
-
-static std::uint64_t sip_finish(SipState& state)
-{
-    sip_word(state, state.total << 56 | state.pending);
-    state.v[2] ^= 0xFF;
-    sip_rounds(state, 4);
-    return state.v[0] ^ state.v[1] ^ state.v[2] ^ state.v[3];
-}
-
-static std::uint64_t strong_title_digest(const TableHash& hash, std::string_view title)
-{
-    SipState state = sip_start(hash);
+    SipState state = sip_start(hash.strong_key[0], hash.strong_key[1]);
     sip_bytes(state, title);
     return sip_finish(state);
 }
 
 // The lengths come first, so that the stream of label and class bytes tells
 // every key from every other.
-static std::uint64_t strong_digest(const TableHash& hash, const EntryKey& key,
+static std::uint64_t strong_digest(const KeyPlacement& hash, const EntryKey& key,
                                    std::uint64_t title_digest)
 {
-    SipState state = sip_start(hash);
+    SipState state = sip_start(hash.strong_key[0], hash.strong_key[1]);
     sip_word(state, key.label.size());
     sip_word(state, key.class_text.size());
     sip_word(state, title_digest);
@@ -166,23 +107,23 @@ static std::uint64_t strong_digest(const TableHash& hash, const EntryKey& key,
     return sip_finish(state);
 }
 
-static std::uint64_t title_digest(const TableHash& hash, std::string_view title)
+static std::uint64_t title_digest(const KeyPlacement& hash, std::string_view title)
 {
     return hash.strong ? strong_title_digest(hash, title) : fast_title_digest(hash, title);
 }
 
-static std::uint64_t key_digest(const TableHash& hash, const EntryKey& key, std::uint64_t title_part)
+static std::uint64_t key_digest(const KeyPlacement& hash, const EntryKey& key, std::uint64_t title_part)
 {
     return hash.strong ? strong_digest(hash, key, title_part) : fast_digest(key, title_part);
 }
 
-std::uint64_t table_digest(const TableHash& hash, const EntryKey& key)
+std::uint64_t table_digest(const KeyPlacement& hash, const EntryKey& key)
 {
     return key_digest(hash, key, title_digest(hash, key.title));
 }
 
 // The title's digest for the digest the table uses now, worked out once.
-static std::uint64_t digest_of_title(const TableHash& hash, RecordTitle& title, std::string_view text)
+static std::uint64_t digest_of_title(const KeyPlacement& hash, RecordTitle& title, std::string_view text)
 {
     if (!title.digested || title.strong != hash.strong) {
         title.digest = title_digest(hash, text);
@@ -247,7 +188,7 @@ static constexpr std::uint64_t PROBE_ALLOWANCE = 4096;
 
 // Only a lookup that looks at more slots than the average allows can tell,
 // which keeps the check off the usual path.
-static bool probing_too_long(const TableHash& hash, std::uint64_t probes)
+static bool probing_too_long(const KeyPlacement& hash, std::uint64_t probes)
 {
     return probes > MOST_PROBES_PER_LOOKUP && !hash.strong
         && (probes > LONGEST_PROBE
@@ -274,15 +215,16 @@ static std::uint32_t entry_in(std::uint64_t slot)
 // @return none when the fast digest probes too long for it.
 static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
 {
+    assert(std::has_single_bit(tree.slots.size()) && "the mask picks a slot only in a power-of-two table");
     std::size_t mask = tree.slots.size() - 1;
     std::uint64_t tag = tag_of(digest);
-    ++tree.hash.lookups;
+    ++tree.placement.lookups;
     std::uint64_t probes = 1;
     for (std::size_t i = digest & mask;; i = (i + 1) & mask, ++probes) {
         std::uint64_t& slot = tree.slots[i];
         if (slot == FREE_SLOT || (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key))) {
-            tree.hash.probes += probes;
-            return probing_too_long(tree.hash, probes) ? nullptr : &slot;
+            tree.placement.probes += probes;
+            return probing_too_long(tree.placement, probes) ? nullptr : &slot;
         }
     }
 }
@@ -296,7 +238,7 @@ static void build_table(AggregationTree& tree, std::size_t size)
 {
     for (;;) {
         tree.slots.assign(size, FREE_SLOT);
-        tree.hash.lookups = tree.hash.probes = 0;
+        tree.placement.lookups = tree.placement.probes = 0;
         RecordTitle title;
         std::uint32_t number = 0;
         for (; number < tree.entries.size(); ++number) {
@@ -304,7 +246,7 @@ static void build_table(AggregationTree& tree, std::size_t size)
             if (!title.stored || title.text != entry.title)
                 title = RecordTitle{true, entry.title};
             EntryKey key = key_of(entry);
-            std::uint64_t digest = key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title));
+            std::uint64_t digest = key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title));
             std::uint64_t* slot = slot_for(tree, key, digest);
             if (slot == nullptr)
                 break;
@@ -312,7 +254,7 @@ static void build_table(AggregationTree& tree, std::size_t size)
         }
         if (number == tree.entries.size())
             return;
-        tree.hash.strong = true;
+        tree.placement.strong = true;
     }
 }
 
@@ -328,15 +270,15 @@ struct FoundSlot {
 [[gnu::always_inline]] inline static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key,
                                                          RecordTitle& title)
 {
-    if (!tree.hash.keyed)
-        key_table(tree.hash);
+    if (!tree.placement.keyed)
+        key_table(tree.placement);
     if (tree.slots.empty())
         build_table(tree, FIRST_TABLE_SIZE);
-    auto digest = [&] { return key_digest(tree.hash, key, digest_of_title(tree.hash, title, key.title)); };
+    auto digest = [&] { return key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title)); };
     std::uint64_t first = digest();
     if (std::uint64_t* slot = slot_for(tree, key, first))
         return {slot, first};
-    tree.hash.strong = true;
+    tree.placement.strong = true;
     build_table(tree, tree.slots.size());
     std::uint64_t strong = digest();
     return {slot_for(tree, key, strong), strong};
@@ -394,6 +336,7 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
             found = find_slot(tree, stored_key, record);
         }
         add_entry(tree, with_hashes(stored_key), amount, record);
+        assert(tree.entries.size() * 2 <= tree.slots.size() && "probing ends only in a table at most half full");
         auto number = static_cast<std::uint32_t>(tree.entries.size() - 1);
         *found.slot = filled_slot(found.digest, number);
         return number;

@@ -56,12 +56,19 @@ struct ThreadTree {
     std::uint64_t handed_text_bytes = 0;      // main thread: held by the texts of those entries
 };
 
-struct Chunk : PoolChunk {
+// Where a chunk lies in the file. The main thread plans it before the
+// chunk is queued; no one writes it after.
+struct ChunkPlan {
     ChunkStart start;
     std::uint64_t limit = UINT64_MAX;  // just past the next chunk's mark; UINT64_MAX: the last chunk
     ChunkStart next{};                 // where the next chunk starts
     bool unreadable = false;           // the last chunk: the file could not be read at its limit
     bool alone = false;                // too large to gain from a thread: scanned in one, not queued
+};
+
+// What the chunk's scan made. The thread that scans the chunk writes it
+// until the pool marks the chunk scanned; the main thread reads it after.
+struct ChunkScan {
     std::shared_ptr<ThreadTree> local;  // the tree of the thread that scanned it
     InputFile range;
     std::vector<CountedItem> counted;
@@ -69,12 +76,21 @@ struct Chunk : PoolChunk {
     std::uint64_t made_text_bytes = 0;     // held by their texts
     ScanPointer scan;
     std::optional<ExitStatus> failure;  // what stopped the scan
+};
+
+// How far the chunk is merged into the main tree. Only the main thread
+// uses it.
+struct ChunkMerge {
     bool keys_handed_over = false;
-    // How far the chunk is merged into the main tree, and the title there
-    // of the items being merged.
-    std::size_t merged = 0;
-    RecordTitle title;
+    std::size_t items = 0;              // of the chunk's counted items
+    RecordTitle title;                  // in the main tree, of the items being merged
     const char* chunk_title = nullptr;  // the same title in the thread's tree
+};
+
+struct Chunk : PoolChunk {
+    ChunkPlan plan;
+    ChunkScan result;
+    ChunkMerge merged;
 };
 
 // Scans a chunk into a thread's tree, or into a new one, noting the
@@ -84,24 +100,24 @@ struct Chunk : PoolChunk {
 void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree> local, std::size_t items_before)
 {
     try {
-        chunk.local = local ? std::move(local) : std::make_shared<ThreadTree>();
-        AggregationTree& tree = chunk.local->tree;
+        chunk.result.local = local ? std::move(local) : std::make_shared<ThreadTree>();
+        AggregationTree& tree = chunk.result.local->tree;
         std::uint32_t first = tree.entries.count;
-        chunk.range = range_of(file, chunk.start.offset, chunk.limit);
-        chunk.counted.reserve(items_before + items_before / 4);
-        chunk.scan = start_scan(chunk.range, chunk.start.excluded, tree, &chunk.counted);
-        scan_blocks(*chunk.scan);
-        chunk.made.reserve(tree.entries.count - first);
+        chunk.result.range = range_of(file, chunk.plan.start.offset, chunk.plan.limit);
+        chunk.result.counted.reserve(items_before + items_before / 4);
+        chunk.result.scan = start_scan(chunk.result.range, chunk.plan.start.excluded, tree, &chunk.result.counted);
+        scan_blocks(*chunk.result.scan);
+        chunk.result.made.reserve(tree.entries.count - first);
         for (std::uint32_t number = first; number < tree.entries.count; ++number) {
             const BudgetEntry& entry = tree.entries[number];
-            chunk.made.push_back(&entry);
-            chunk.made_text_bytes += entry.label_length + entry.class_length + entry.title_length;
+            chunk.result.made.push_back(&entry);
+            chunk.result.made_text_bytes += entry.label_length + entry.class_length + entry.title_length;
         }
-        chunk.local->text_bytes += chunk.made_text_bytes;
+        chunk.result.local->text_bytes += chunk.result.made_text_bytes;
     } catch (const RunFailure& failure) {
-        chunk.failure = failure.status;
+        chunk.result.failure = failure.status;
     } catch (const std::bad_alloc&) {
-        chunk.failure = EXIT_NO_MEMORY_ENTRY;
+        chunk.result.failure = EXIT_NO_MEMORY_ENTRY;
     }
 }
 
@@ -110,10 +126,10 @@ void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree>
 // or the tree holds much; none for a new one.
 std::shared_ptr<ThreadTree> tree_for_next(const Chunk& last)
 {
-    const ThreadTree* local = last.local.get();
-    if (local && !last.failure && local->tree.entries.count < THREAD_TREE_ENTRIES
+    const ThreadTree* local = last.result.local.get();
+    if (local && !last.result.failure && local->tree.entries.count < THREAD_TREE_ENTRIES
         && local->text_bytes < THREAD_TREE_TEXT_BYTES)
-        return last.local;
+        return last.result.local;
     return nullptr;
 }
 
@@ -139,7 +155,8 @@ struct Chunks {
     std::vector<ThreadKeeps> keeps;     // one for each thread that may start
     ScanPool pool;
     bool paced = false;                 // the first chunk has set how many threads scan
-    std::uint64_t counted = 0, made = 0;  // of the merged chunks: items, and entries their threads made
+    // Of the merged chunks: their items, and the entries made in their threads' trees.
+    std::uint64_t items_merged = 0, entries_made = 0;
 
     Chunks(const InputFile& scanned_file, std::uint64_t file_size, std::uint64_t bytes_per_chunk,
            ChunkStart first_start, unsigned threads)
@@ -157,7 +174,7 @@ bool scan_queued(void* chunks, PoolChunk& chunk, unsigned thread)
     ThreadKeeps& keeps = all.keeps[thread];
     scan_chunk(scanned, all.file, std::move(keeps.local), keeps.items_before);
     keeps.local = tree_for_next(scanned);
-    keeps.items_before = scanned.counted.size();
+    keeps.items_before = scanned.result.counted.size();
     return keeps.local != nullptr;
 }
 
@@ -173,18 +190,18 @@ void let_go_of_tree(void* chunks, unsigned thread)
 std::unique_ptr<Chunk> plan_chunk(const Chunks& chunks, ChunkStart start)
 {
     auto chunk = std::make_unique<Chunk>();
-    chunk->start = start;
+    chunk->plan.start = start;
     std::uint64_t from = (start.offset / chunks.chunk_bytes + 1) * chunks.chunk_bytes;
     while (from < chunks.size) {
         RecordStartSearch search = find_record_start(chunks.file, from, chunks.size);
         switch (search.found) {
         case RecordStartSearch::FOUND:
-            chunk->next = search.start;
-            chunk->limit = search.start.offset;
+            chunk->plan.next = search.start;
+            chunk->plan.limit = search.start.offset;
             return chunk;
         case RecordStartSearch::UNREADABLE:
-            chunk->limit = search.stop;
-            chunk->unreadable = true;
+            chunk->plan.limit = search.stop;
+            chunk->plan.unreadable = true;
             return chunk;
         case RecordStartSearch::FILE_END:
             return chunk;
@@ -200,18 +217,21 @@ void add_chunk(Chunks& chunks, ChunkStart start)
 {
     chunks.planned.push_back(plan_chunk(chunks, start));
     Chunk& chunk = *chunks.planned.back();
-    std::uint64_t end = std::min(chunk.limit, chunks.size);
-    chunk.alone = end - std::min(end, start.offset) > MOST_CHUNKS_IN_ONE * chunks.chunk_bytes;
-    if (!chunk.alone)
+    std::uint64_t end = std::min(chunk.plan.limit, chunks.size);
+    chunk.plan.alone = end - std::min(end, start.offset) > MOST_CHUNKS_IN_ONE * chunks.chunk_bytes;
+    if (!chunk.plan.alone)
         queue_chunk(chunks.pool, chunk);
 }
 
 // Plans and queues chunks until enough wait or the last one is planned.
 void plan_more(Chunks& chunks)
 {
-    while (chunks.planned.size() < 2 * std::size_t{chunks.pool.active} && chunks.planned.back()->limit != UINT64_MAX
-           && !chunks.planned.back()->alone)
-        add_chunk(chunks, chunks.planned.back()->next);
+    while (chunks.planned.size() < 2 * std::size_t{chunks.pool.active}) {
+        const ChunkPlan& last = chunks.planned.back()->plan;
+        if (last.limit == UINT64_MAX || last.alone)
+            return;
+        add_chunk(chunks, last.next);
+    }
 }
 
 // Gives the main thread the keys of the entries that a scanned chunk made
@@ -219,14 +239,14 @@ void plan_more(Chunks& chunks)
 // in that tree hands them over, merged or not, before later chunks there.
 void hand_over_keys(Chunk& chunk)
 {
-    if (chunk.keys_handed_over || chunk.failure)
+    if (chunk.merged.keys_handed_over || chunk.result.failure)
         return;
     // Memory that runs out on the way leaves the keys as they were.
-    ThreadTree& local = *chunk.local;
-    local.found.resize(local.entries.size() + chunk.made.size(), nullptr);
-    local.entries.insert(local.entries.end(), chunk.made.begin(), chunk.made.end());
-    local.handed_text_bytes += chunk.made_text_bytes;
-    chunk.keys_handed_over = true;
+    ThreadTree& local = *chunk.result.local;
+    local.found.resize(local.entries.size() + chunk.result.made.size(), nullptr);
+    local.entries.insert(local.entries.end(), chunk.result.made.begin(), chunk.result.made.end());
+    local.handed_text_bytes += chunk.result.made_text_bytes;
+    chunk.merged.keys_handed_over = true;
 }
 
 // Adds a chunk's items to the main tree in file order, from where an
@@ -236,27 +256,27 @@ void hand_over_keys(Chunk& chunk)
 void merge_chunk(AggregationTree& tree, Chunk& chunk)
 {
     hand_over_keys(chunk);
-    ThreadTree& local = *chunk.local;
-    for (; chunk.merged < chunk.counted.size(); ++chunk.merged) {
-        auto [entry, amount] = chunk.counted[chunk.merged];
+    ThreadTree& local = *chunk.result.local;
+    for (; chunk.merged.items < chunk.result.counted.size(); ++chunk.merged.items) {
+        auto [entry, amount] = chunk.result.counted[chunk.merged.items];
         BudgetEntry*& found = local.found[entry];
         if (found) {
             add_amount(*found, amount);
             continue;
         }
         EntryKey key = key_of(*local.entries[entry]);
-        if (key.title.data() != chunk.chunk_title) {
-            chunk.title = RecordTitle{};
-            chunk.chunk_title = key.title.data();
+        if (key.title.data() != chunk.merged.chunk_title) {
+            chunk.merged.title = RecordTitle{};
+            chunk.merged.chunk_title = key.title.data();
         }
-        found = &tree.entries[insert_entry(tree, key, amount, &chunk.title)];
+        found = &tree.entries[insert_entry(tree, key, amount, &chunk.merged.title)];
     }
 }
 
 // Whether the chunk's scan ended where the file ends.
 bool ends_file(const Chunk& chunk)
 {
-    return chunk.limit == UINT64_MAX || read_up_to(chunk.range) < chunk.limit;
+    return chunk.plan.limit == UINT64_MAX || read_up_to(chunk.result.range) < chunk.plan.limit;
 }
 
 // About the memory a thread holds for a chunk it has scanned, from what
@@ -268,9 +288,10 @@ std::uint64_t thread_bytes(const Chunk& chunk)
 {
     constexpr std::uint64_t per_entry = sizeof(BudgetEntry) + 4 * sizeof(std::uint64_t) + sizeof(const BudgetEntry*)
         + sizeof(BudgetEntry*);
-    const ThreadTree& local = *chunk.local;
+    const ThreadTree& local = *chunk.result.local;
     return local.entries.size() * per_entry + local.handed_text_bytes
-        + 2 * (chunk.counted.capacity() * sizeof(CountedItem) + chunk.range.buffer.size()) + HEAP_KEPT_BYTES;
+        + 2 * (chunk.result.counted.capacity() * sizeof(CountedItem) + chunk.result.range.buffer.size())
+        + HEAP_KEPT_BYTES;
 }
 
 // Sets how many threads scan, once a chunk is merged: as many as memory
@@ -280,9 +301,9 @@ std::uint64_t thread_bytes(const Chunk& chunk)
 // @return false when the rest of the file is best scanned in one thread.
 bool pace_threads(Chunks& chunks, const Chunk& chunk)
 {
-    chunks.counted += chunk.counted.size();
-    chunks.made += chunk.made.size();
-    if (2 * chunks.made > chunks.counted)
+    chunks.items_merged += chunk.result.counted.size();
+    chunks.entries_made += chunk.result.made.size();
+    if (2 * chunks.entries_made > chunks.items_merged)
         return false;
     const std::uint64_t started = chunks.pool.threads.size();
     std::uint64_t fit = started * MEMORY_PER_THREAD / std::max<std::uint64_t>(thread_bytes(chunk), 1);
@@ -299,7 +320,7 @@ bool pace_threads(Chunks& chunks, const Chunk& chunk)
 // wholly merged, and how many of its counted items the tree holds.
 struct Resume {
     ChunkStart start;
-    std::size_t merged;
+    std::size_t in_tree_already;
 };
 
 // The first chunk not wholly merged; the first of all before any is planned.
@@ -308,7 +329,7 @@ Resume resume_point(const Chunks& chunks)
     if (chunks.planned.empty())
         return Resume{chunks.first, 0};
     const Chunk& front = *chunks.planned.front();
-    return Resume{front.start, front.merged};
+    return Resume{front.plan.start, front.merged.items};
 }
 
 // Takes the chunks in file order until the file's end, as described above.
@@ -319,21 +340,21 @@ std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
     for (;;) {
         plan_more(chunks);
         Chunk& chunk = *chunks.planned.front();
-        if (chunk.alone)
+        if (chunk.plan.alone)
             break;
         wait_until_scanned(chunks.pool, chunk);
-        if (chunk.failure)
-            fail(*chunk.failure);
-        if (chunk.unreadable && !ends_file(chunk))
+        if (chunk.result.failure)
+            fail(*chunk.result.failure);
+        if (chunk.plan.unreadable && !ends_file(chunk))
             fail(chunks.file.read_failure);
         // Chunks start where a record starts whatever came before (see
         // find_record_start), so a chunk's scan ends where the next begins.
-        assert(ends_file(chunk) || at_record_start(*chunk.scan, chunk.next.excluded));
+        assert(ends_file(chunk) || at_record_start(*chunk.result.scan, chunk.plan.next.excluded));
         merge_chunk(tree, chunk);
         if (ends_file(chunk))
             return std::nullopt;
         if (!pace_threads(chunks, chunk))
-            return Resume{chunk.next, 0};
+            return Resume{chunk.plan.next, 0};
         chunks.planned.pop_front();
     }
     return resume_point(chunks);
@@ -343,7 +364,7 @@ std::optional<Resume> merge_in_order(Chunks& chunks, AggregationTree& tree)
 void scan_alone(InputFile& file, const Resume& resume, AggregationTree& tree)
 {
     read_by_offset(file, resume.start.offset, UINT64_MAX);
-    scan_budget_file(file, resume.start.excluded, tree, resume.merged);
+    scan_budget_file(file, resume.start.excluded, tree, resume.in_tree_already);
 }
 
 }  // namespace
@@ -372,7 +393,7 @@ void scan_budget_in_chunks(InputFile& file, bool excluded, AggregationTree& tree
     try {
         chunks = std::make_unique<Chunks>(file, size, chunk_bytes, first, useful);
         add_chunk(*chunks, first);
-        if (!chunks->planned.front()->alone)
+        if (!chunks->planned.front()->plan.alone)
             start_threads(chunks->pool);
         if (!chunks->pool.threads.empty())
             resume = merge_in_order(*chunks, tree);

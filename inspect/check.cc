@@ -323,7 +323,8 @@ static void read_secondary_alone(Inspection& inspection, const std::string& prog
         diagnose_failure(inspection, CheckedRun{program, {inspection.prefix, NULL_DEVICE, "1"}, status});
     close_input_file(file);
     inspection.report.first_items.resize(entries);
-    add_finding(inspection.findings, {Severity::NOTE, Code::READ_ALONE, 1, NO_OFFSET, "this secondary file was read on its own",
+    add_finding(inspection.findings,
+                {Severity::NOTE, Code::READ_ALONE, 1, NO_OFFSET, "this secondary file was read on its own",
                  {program + " stops at the primary file and never reads it"}});
     check_file(inspection, 1, program == BUDGET_PROGRAM);
 }

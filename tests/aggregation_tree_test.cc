@@ -104,18 +104,18 @@ static void post_order_plainly(const Node* node, std::vector<const Node*>& out)
 
 // Table hashes keyed by hand: two fast seeds, and the strong digest from
 // the start. Where the table puts a key must not change the tree.
-static std::vector<TableHash> table_hashes()
+static std::vector<KeyPlacement> table_hashes()
 {
-    return {TableHash{.keyed = true, .seed = 1, .strong_key = {3, 4}},
-            TableHash{.keyed = true, .seed = 0x5EED5EED5EED5EED, .strong_key = {5, 6}},
-            TableHash{.keyed = true, .seed = 1, .strong_key = {7, 8}, .strong = true}};
+    return {KeyPlacement{.keyed = true, .seed = 1, .strong_key = {3, 4}},
+            KeyPlacement{.keyed = true, .seed = 0x5EED5EED5EED5EED, .strong_key = {5, 6}},
+            KeyPlacement{.keyed = true, .seed = 1, .strong_key = {7, 8}, .strong = true}};
 }
 
 static void expect_same_tree(const std::vector<std::string>& labels, const std::string& name,
-                             const TableHash& hash)
+                             const KeyPlacement& hash)
 {
     AggregationTree tree;
-    tree.hash = hash;
+    tree.placement = hash;
     std::unique_ptr<Node> root;
     std::vector<std::string> titles{"May", "June", "Fz", "Gz"};
     std::vector<std::string> classes{"c", "c", "Home office"};
@@ -151,7 +151,7 @@ TEST(AggregationTree, HasTheShapeOfPlainInsertion)
             label += std::string_view("FGz\0", 4)[random() % 4];
         labels.push_back(label);
     }
-    for (const TableHash& hash : table_hashes()) {
+    for (const KeyPlacement& hash : table_hashes()) {
         std::vector<std::string> order = labels;
         expect_same_tree(order, "random", hash);
         std::sort(order.begin(), order.end());
@@ -167,7 +167,7 @@ TEST(AggregationTree, HasTheShapeOfPlainInsertion)
 // its own entry.
 TEST(AggregationTree, KeysCraftedAgainstTheFastDigestEndItsUse)
 {
-    TableHash hash{.keyed = true, .seed = 42, .strong_key = {1, 2}};
+    KeyPlacement hash{.keyed = true, .seed = 42, .strong_key = {1, 2}};
     std::vector<std::string> labels;
     for (long i = 0; labels.size() < 300; ++i) {
         std::string label = "crafted " + std::to_string(i);
@@ -175,23 +175,23 @@ TEST(AggregationTree, KeysCraftedAgainstTheFastDigestEndItsUse)
             labels.push_back(label);
     }
     AggregationTree tree;
-    tree.hash = hash;
+    tree.placement = hash;
     for (int round = 1; round <= 2; ++round)
         for (const std::string& label : labels)
             insert_entry(tree, key_for(label, "", ""), 1.0f);
-    EXPECT_TRUE(tree.hash.strong);
+    EXPECT_TRUE(tree.placement.strong);
     ASSERT_EQ(tree.entries.size(), labels.size());
     for (std::size_t i = 0; i < labels.size(); ++i) {
         EXPECT_EQ(key_of(tree.entries[i]).label, labels[i]);
         EXPECT_EQ(tree.entries[i].amount, 2.0f);
     }
-    EXPECT_LT(tree.hash.probes, 3 * tree.hash.lookups) << "lookups on the strong digest";
+    EXPECT_LT(tree.placement.probes, 3 * tree.placement.lookups) << "lookups on the strong digest";
 
     AggregationTree plain;
-    plain.hash = hash;
+    plain.placement = hash;
     for (long i = 0; i < 300; ++i)
         insert_entry(plain, key_for("plain " + std::to_string(i), "", ""), 1.0f);
-    EXPECT_FALSE(plain.hash.strong) << "keys that spread keep the fast digest";
+    EXPECT_FALSE(plain.placement.strong) << "keys that spread keep the fast digest";
 }
 
 TEST(AggregationTree, MergesEqualKeysInSinglePrecisionIntoTheFirstEntry)
