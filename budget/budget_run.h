@@ -8,5 +8,5 @@
 
 // Totals the budget files that the three words name into the report, or
 // ends the process with the status of the step that failed. Run it with
-// run_program, which gives running out of memory its status.
+// run_process, which gives running out of memory its status.
 ExitStatus summarize_budget(const std::vector<std::string>& words);

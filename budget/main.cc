@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return run_program(summarize_budget, argc, argv);
+    return run_process(summarize_budget, argc, argv);
 }

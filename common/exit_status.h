@@ -1,28 +1,50 @@
 // Exit statuses and command-line handling shared by both programs.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The caller learns the outcome from the status alone; each value names
-// the step at which the run stopped.
+// the step at which the run stopped (what each means: STATUS_MEANINGS).
 enum ExitStatus : int {
-    EXIT_OK = 0,               // everything written
-    EXIT_USAGE = 1,            // not exactly three arguments
-    EXIT_NO_DATA_FILE = 2,     // primary data file cannot be read
-    EXIT_NO_OUTPUT_FILE = 3,   // output file cannot be created, or is a data file
-    EXIT_NO_SECOND_FILE = 4,   // secondary data file requested and cannot be read
-    EXIT_BAD_HEADER = 5,       // budget file does not begin with CR and a mark
-    EXIT_BAD_LINE = 6,         // line break at a field count the layout forbids
-    EXIT_NO_MEMORY_ENTRY = 7,  // no memory for the scanner's working item
-    EXIT_NO_MEMORY_ROOT = 8,   // no memory for the first tree entry
-    EXIT_NO_MEMORY_LEFT = 9,   // no memory for a new left child
-    EXIT_NO_MEMORY_RIGHT = 10, // no memory for a new right child
-    EXIT_NO_MEMORY_TEXT = 11,  // no memory for paths and texts
-    EXIT_TEXT_TOO_LONG = 12,   // a report text is wider than its column
-    EXIT_DISK_FULL = 13,       // output incomplete: disk nearly full or a write failed
+    EXIT_OK = 0,
+    EXIT_USAGE = 1,
+    EXIT_NO_DATA_FILE = 2,
+    EXIT_NO_OUTPUT_FILE = 3,
+    EXIT_NO_SECOND_FILE = 4,
+    EXIT_BAD_HEADER = 5,
+    EXIT_BAD_LINE = 6,
+    EXIT_NO_MEMORY_ENTRY = 7,
+    EXIT_NO_MEMORY_ROOT = 8,
+    EXIT_NO_MEMORY_LEFT = 9,
+    EXIT_NO_MEMORY_RIGHT = 10,
+    EXIT_NO_MEMORY_TEXT = 11,
+    EXIT_TEXT_TOO_LONG = 12,
+    EXIT_DISK_FULL = 13,
 };
+
+// What each status tells the caller, in the words ark_inspect says it in;
+// the README and the manual pages begin each status's line with them (a
+// test holds them to it).
+inline constexpr std::string_view STATUS_MEANINGS[] = {
+    "everything was written",
+    "not exactly three arguments",
+    "the primary data file cannot be read",
+    "the output file cannot be made, or is a data file",
+    "the secondary data file was asked for and cannot be read",
+    "a budget file does not begin with CR and a record mark",
+    "a line break stands at a field count the record layout does not allow",
+    "no memory for the item being read",
+    "no memory for the first entry of the tree",
+    "no memory for a new left child in the tree",
+    "no memory for a new right child in the tree",
+    "no memory for paths, texts and buffers",
+    "a label, class or title is wider than its report column",
+    "the output is incomplete: the data directory's volume is nearly full, or a write failed",
+};
+static_assert(std::size(STATUS_MEANINGS) == EXIT_DISK_FULL + 1, "a meaning for every status");
 
 // Whether the status is one of those for memory that ran out (7 to 11).
 inline bool is_memory_status(ExitStatus status)
@@ -31,7 +53,7 @@ inline bool is_memory_status(ExitStatus status)
 }
 
 // How a run ends with a status: fail() throws RunFailure, and the top of
-// the run catches it (the programs' run_program, ark_inspect's dry run, the
+// the run catches it (the programs' run_process, ark_inspect's dry run, the
 // fuzz targets) and ends with its status, the output written so far kept
 // and nothing printed. A thread that scans part of a file for the main
 // thread catches it at its edge: whether its failure counts is for the

@@ -52,7 +52,7 @@ void on_exhausted_memory(void (*end)())
     std::exit(EXIT_NO_MEMORY_TEXT);
 }
 
-ExitStatus run_program(ProgramSteps steps, int argc, char** argv)
+ExitStatus run_process(ProgramSteps steps, int argc, char** argv)
 {
     on_exhausted_memory(end_run_without_memory);
     try {

@@ -31,7 +31,7 @@ using ProgramSteps = ExitStatus (*)(const std::vector<std::string>& words);
 // its own (the words, paths, buffers, the report's walk) ends it with
 // EXIT_NO_MEMORY_TEXT, as it does for texts, also where no exception can
 // report it.
-ExitStatus run_program(ProgramSteps steps, int argc, char** argv);
+ExitStatus run_process(ProgramSteps steps, int argc, char** argv);
 
 // Checks the arguments (EXIT_USAGE), opens the primary data file
 // (EXIT_NO_DATA_FILE, also for a later failed read) and creates the output

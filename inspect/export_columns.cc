@@ -22,7 +22,8 @@ const char* mark_name(int mark)
 const char* outcome_reason(Outcome outcome, bool budget)
 {
     switch (outcome) {
-    case Outcome::COUNTED: return "";
+    case Outcome::COUNTED:
+    case Outcome::LISTED: return "";
     case Outcome::EXCLUDED: return budget ? "excluded record" : "excluded by 0x01";
     case Outcome::NOT_LABEL: return "label begins with \"Not\"";
     case Outcome::HELD: return "field 13 begins with H or I";
@@ -38,14 +39,14 @@ static std::string item_field(const ExportRow& row, long long offset)
 
 static Cell reason(Outcome outcome, bool budget)
 {
-    return outcome == Outcome::COUNTED ? Cell{"", true} : Cell{outcome_reason(outcome, budget)};
+    return gives_something(outcome) ? Cell{"", true} : Cell{outcome_reason(outcome, budget)};
 }
 
 static Cell file_of(const ExportRow& row) { return {*row.path}; }
 static Cell record_of(const ExportRow& row) { return {std::to_string(row.record->number)}; }
 static Cell offset_of(const ExportRow& row) { return {std::to_string(row.record->offset)}; }
 static Cell mark_of(const ExportRow& row) { return {mark_name(row.record->mark)}; }
-static Cell listed_of(const ExportRow& row) { return {row.record->outcome == Outcome::COUNTED ? "true" : "false"}; }
+static Cell listed_of(const ExportRow& row) { return {row.record->outcome == Outcome::LISTED ? "true" : "false"}; }
 static Cell record_reason(const ExportRow& row) { return reason(row.record->outcome, false); }
 
 static Cell item_field_of(const ExportRow& row) { return {std::to_string(row.item->first_field)}; }

@@ -20,26 +20,10 @@ static std::string painted(const FindingStyle& style, const char* color, const s
     return style.color ? color + text + RESET : text;
 }
 
-// What each status tells the caller, in the words of the status line.
-static const char* meaning_of(ExitStatus status)
+static std::string meaning_of(ExitStatus status)
 {
-    switch (status) {
-    case EXIT_OK: return "everything was written";
-    case EXIT_USAGE: return "not exactly three arguments";
-    case EXIT_NO_DATA_FILE: return "the primary data file cannot be read";
-    case EXIT_NO_OUTPUT_FILE: return "the output file cannot be made, or is a data file";
-    case EXIT_NO_SECOND_FILE: return "the secondary data file was asked for and cannot be read";
-    case EXIT_BAD_HEADER: return "a budget file does not begin with CR and a record mark";
-    case EXIT_BAD_LINE: return "a line break stands where the record layout allows none";
-    case EXIT_NO_MEMORY_ENTRY: return "no memory for the item being read";
-    case EXIT_NO_MEMORY_ROOT: return "no memory for the first report entry";
-    case EXIT_NO_MEMORY_LEFT:
-    case EXIT_NO_MEMORY_RIGHT: return "no memory for a new report entry";
-    case EXIT_NO_MEMORY_TEXT: return "no memory for paths and texts";
-    case EXIT_TEXT_TOO_LONG: return "a report text is wider than its column";
-    case EXIT_DISK_FULL: return "the output is incomplete: the data directory's volume is nearly full, or a write failed";
-    }
-    return "an unknown status";
+    return status >= 0 && status < static_cast<int>(std::size(STATUS_MEANINGS)) ? std::string(STATUS_MEANINGS[status])
+                                                                                : "an unknown status";
 }
 
 // The line and column of every offset a finding stands at, each file read

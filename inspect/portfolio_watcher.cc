@@ -73,11 +73,11 @@ static void show_portfolio_record(Outcome outcome)
 static Outcome outcome_of(RecordOutcome outcome)
 {
     switch (outcome) {
-    case RecordOutcome::LISTED: return Outcome::COUNTED;
+    case RecordOutcome::LISTED: return Outcome::LISTED;
     case RecordOutcome::EXCLUDED: return Outcome::EXCLUDED;
     case RecordOutcome::HELD: return Outcome::HELD;
     }
-    return Outcome::COUNTED;
+    return Outcome::LISTED;
 }
 
 static std::string record_words(const InspectedFile& file)
@@ -115,7 +115,7 @@ void watch_portfolio_record(RecordOutcome ended_as)
     file.record_offset = file.offset + 1;
     if (!watched.showing)
         return;
-    watched.showing->record = ShownRecord{false, file.records_ended + 1, file.record_offset, -1, {}, {}, Outcome::COUNTED};
+    watched.showing->record = ShownRecord{false, file.records_ended + 1, file.record_offset, -1, {}, {}, Outcome::LISTED};
     watched.showing->field_text.clear();
 }
 

@@ -74,7 +74,8 @@ static void write_table(const RecordWriter& writer, const std::string& path, con
     std::string out = shown_path(writer, path) + " record " + std::to_string(record.number) + ", byte offset "
         + std::to_string(record.offset) + ", mark " + mark_name(record.mark);
     if (!record.budget)
-        out += std::string(": ") + (record.outcome == Outcome::COUNTED ? "listed" : outcome_reason(record.outcome, false));
+        out += std::string(": ")
+               + (record.outcome == Outcome::LISTED ? "listed" : outcome_reason(record.outcome, false));
     out += "\n";
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
         std::string number = std::to_string(i);
@@ -82,12 +83,12 @@ static void write_table(const RecordWriter& writer, const std::string& path, con
             + shown_text(writer, record.fields[i]) + "\n";
     }
     for (const ShownItem& item : record.items) {
-        ItemValues values = values_of(field_of(record, item.first_field));
+        ItemValues values = values_of(field_of(record, item.first_field + ITEM_AMOUNT));
         std::string verdict = item.outcome == Outcome::COUNTED
             ? "counted, amount " + values.exact + ", added as " + values.added
             : std::string("not counted: ") + outcome_reason(item.outcome, true);
-        out += "  item of fields " + std::to_string(item.first_field) + " to " + std::to_string(item.first_field + ITEM_FIELDS - 1)
-            + ", label " + shown_text(writer, field_of(record, item.first_field + ITEM_LABEL)) + ": " + verdict + "\n";
+        out += "  item of fields " + std::to_string(item.first_field) + " to "
+            + std::to_string(item.first_field + ITEM_LABEL) + ", label " + shown_text(writer, field_of(record, item.first_field + ITEM_LABEL)) + ": " + verdict + "\n";
     }
     write_out(out);
 }
@@ -132,7 +133,8 @@ static void write_json(const RecordWriter& writer, const std::string& path, cons
     std::string line = "{" + json_members(writer, budget_record_columns(), row) + ",\"items\":[";
     for (const ShownItem& item : record.items) {
         row.item = &item;
-        line += (row.item == &record.items.front() ? "{" : ",{") + json_members(writer, budget_item_columns(), row) + "}";
+        line += (row.item == &record.items.front() ? "{" : ",{") + json_members(writer, budget_item_columns(), row)
+                + "}";
     }
     write_out(line + "]}\n");
 }

@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
-// Why a budget item or a portfolio record gives nothing, if it does not.
-enum class Outcome { COUNTED, EXCLUDED, NOT_LABEL, HELD, CUT_OFF };
+// What a budget item or a portfolio record gives: a budget item counts, a
+// portfolio record is listed; or why it gives nothing.
+enum class Outcome { COUNTED, LISTED, EXCLUDED, NOT_LABEL, HELD, CUT_OFF };
+
+constexpr bool gives_something(Outcome outcome)
+{
+    return outcome == Outcome::COUNTED || outcome == Outcome::LISTED;
+}
 
 struct ShownItem {
     std::size_t first_field;   // of its four: amount, class, a field not read, label
@@ -21,5 +27,5 @@ struct ShownRecord {
     int mark;                      // the byte that marked it (LF or 0x01), or -1
     std::vector<std::string> fields;
     std::vector<ShownItem> items;  // of a budget record
-    Outcome outcome;               // of a portfolio record: COUNTED when listed
+    Outcome outcome;               // of a portfolio record
 };

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return run_program(list_portfolio, argc, argv);
+    return run_process(list_portfolio, argc, argv);
 }

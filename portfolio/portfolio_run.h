@@ -8,5 +8,5 @@
 
 // Lists the portfolio files that the three words name into the output, or
 // ends the process with the status of the step that failed. Run it with
-// run_program, which gives running out of memory its status.
+// run_process, which gives running out of memory its status.
 ExitStatus list_portfolio(const std::vector<std::string>& words);

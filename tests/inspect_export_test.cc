@@ -536,7 +536,9 @@ TEST(ExportColumns, EveryFormatCarriesTheSameColumnsAsDocumented)
     std::vector<CsvRow> report_csv = *csv_rows(report("csv"));
     json budget_json = json_lines(records("json", "budget.ark"))[0];
     // A budget row is its record's columns, then its item's nine.
-    auto split = [](const CsvRow& row) { return std::pair(CsvRow(row.begin(), row.end() - 9), CsvRow(row.end() - 9, row.end())); };
+    auto split = [](const CsvRow& row) {
+        return std::pair(CsvRow(row.begin(), row.end() - 9), CsvRow(row.end() - 9, row.end()));
+    };
     auto [record_header, item_header] = split(budget_csv[0]);
     auto [record_row, item_row] = split(budget_csv[1]);
     const TableSeen tables[] = {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "check_findings.h"
+#include "exit_status.h"
 #include "finding_codes.h"
 #include "fixtures.h"
 #include "run_program.h"
@@ -259,6 +260,30 @@ TEST(FindingCodes, EachIsListedInTheManualPage)
             manual_name += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(page.find("\n.B " + manual_name + "\n"), std::string::npos) << name;
     }
+}
+
+// One meaning for each status: the README's table and each program's
+// manual page begin a status's line with the words ark_inspect says it in.
+TEST(ExitStatuses, EveryPageGivesTheOneMeaningOfEach)
+{
+    auto expect_meanings = [](const std::string& page, const std::string& before, const std::string& between,
+                              const char* name) {
+        std::size_t told = 0;
+        for (std::size_t status = 0; status < std::size(STATUS_MEANINGS); ++status) {
+            std::size_t at = page.find(before + std::to_string(status) + between);
+            if (at == std::string::npos)
+                continue;
+            ++told;
+            std::string line = page.substr(at + before.size() + std::to_string(status).size() + between.size());
+            line = line.substr(0, line.find('\n'));
+            EXPECT_TRUE(line.starts_with(STATUS_MEANINGS[status])) << name << ", status " << status << ": " << line;
+        }
+        return told;
+    };
+    EXPECT_EQ(expect_meanings(read_file(README_PAGE), "\n| ", " | ", "README"), std::size(STATUS_MEANINGS));
+    EXPECT_EQ(expect_meanings(read_file(BUDGET_MANUAL_SOURCE), "\n.B ", "\n", "budget_summary(1)"),
+              std::size(STATUS_MEANINGS));
+    EXPECT_EQ(expect_meanings(read_file(PORTFOLIO_MANUAL_SOURCE), "\n.B ", "\n", "portfolio_list(1)"), 7u);
 }
 
 }  // namespace
