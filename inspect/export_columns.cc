@@ -67,23 +67,29 @@ static Cell line_title(const ExportRow& row) { return {*row.title}; }
 static Cell total_of(const ExportRow& row) { return {*row.total, row.total->starts_with('*')}; }
 static Cell total_text_of(const ExportRow& row) { return {*row.total}; }
 
+// A column of the same name in every format.
+static ColumnNames named(const char* name)
+{
+    return {name, name, name};
+}
+
 // What every record begins with, then its fields: a JSON list of them all,
 // and a column for each field before a budget record's items (the title
 // under its own name) or for each of a portfolio record's.
 static std::vector<Column> record_columns(bool budget)
 {
     std::vector<Column> columns = {
-        {"file", "file", "file", ColumnKind::NAME, file_of},
-        {"record", "record", "record", ColumnKind::INTEGER, record_of},
-        {"offset", "offset", "byte_offset", ColumnKind::INTEGER, offset_of},
-        {"mark", "mark", "mark", ColumnKind::NAME, mark_of},
-        {"", "fields", "", ColumnKind::FIELDS},
+        {named("file"), ColumnKind::NAME, file_of},
+        {named("record"), ColumnKind::INTEGER, record_of},
+        {{"offset", "offset", "byte_offset"}, ColumnKind::INTEGER, offset_of},
+        {named("mark"), ColumnKind::NAME, mark_of},
+        {{"", "fields", ""}, ColumnKind::FIELDS},
     };
     std::size_t fields = budget ? FIRST_ITEM_FIELD : PORTFOLIO_FIELDS;
     for (std::size_t i = 0; i < fields; ++i) {
         bool title = budget && i == TITLE_FIELD;
         std::string name = title ? "title" : "field_" + std::to_string(i);
-        columns.push_back({name, title ? name : "", name, ColumnKind::FILE_TEXT, nullptr, i});
+        columns.push_back({{name, title ? name : "", name}, ColumnKind::FILE_TEXT, nullptr, i});
     }
     return columns;
 }
@@ -97,17 +103,17 @@ const std::vector<Column>& budget_record_columns()
 const std::vector<Column>& budget_item_columns()
 {
     static const std::vector<Column> columns = {
-        {"", "", "file", ColumnKind::NAME, file_of},
-        {"", "", "record", ColumnKind::INTEGER, record_of},
-        {"item_field", "field", "field", ColumnKind::INTEGER, item_field_of},
-        {"amount_text", "amount_text", "amount_text", ColumnKind::FILE_TEXT, amount_text_of},
-        {"amount", "amount", "amount", ColumnKind::DECIMAL, amount_of},
-        {"single", "single", "single", ColumnKind::SINGLE, single_of},
-        {"class", "class", "class", ColumnKind::FILE_TEXT, class_of},
-        {"unread", "unread", "unread", ColumnKind::FILE_TEXT, unread_of},
-        {"label", "label", "label", ColumnKind::FILE_TEXT, label_of},
-        {"counted", "counted", "counted", ColumnKind::TRUTH, counted_of},
-        {"reason", "reason", "reason", ColumnKind::REASON, item_reason},
+        {{"", "", "file"}, ColumnKind::NAME, file_of},
+        {{"", "", "record"}, ColumnKind::INTEGER, record_of},
+        {{"item_field", "field", "field"}, ColumnKind::INTEGER, item_field_of},
+        {named("amount_text"), ColumnKind::FILE_TEXT, amount_text_of},
+        {named("amount"), ColumnKind::DECIMAL, amount_of},
+        {named("single"), ColumnKind::SINGLE, single_of},
+        {named("class"), ColumnKind::FILE_TEXT, class_of},
+        {named("unread"), ColumnKind::FILE_TEXT, unread_of},
+        {named("label"), ColumnKind::FILE_TEXT, label_of},
+        {named("counted"), ColumnKind::TRUTH, counted_of},
+        {named("reason"), ColumnKind::REASON, item_reason},
     };
     return columns;
 }
@@ -116,8 +122,8 @@ const std::vector<Column>& portfolio_record_columns()
 {
     static const std::vector<Column> columns = [] {
         std::vector<Column> all = record_columns(false);
-        all.push_back({"listed", "listed", "listed", ColumnKind::TRUTH, listed_of});
-        all.push_back({"reason", "reason", "reason", ColumnKind::REASON, record_reason});
+        all.push_back({named("listed"), ColumnKind::TRUTH, listed_of});
+        all.push_back({named("reason"), ColumnKind::REASON, record_reason});
         return all;
     }();
     return columns;
@@ -127,12 +133,12 @@ const std::vector<Column>& portfolio_record_columns()
 const std::vector<Column>& report_columns()
 {
     static const std::vector<Column> columns = {
-        {"line", "line", "line", ColumnKind::INTEGER, line_of},
-        {"label", "label", "label", ColumnKind::FILE_TEXT, line_label},
-        {"class", "class", "class", ColumnKind::FILE_TEXT, line_class},
-        {"title", "title", "title", ColumnKind::FILE_TEXT, line_title},
-        {"", "total", "total", ColumnKind::TOTAL, total_of},
-        {"total", "total_text", "total_text", ColumnKind::NAME, total_text_of},
+        {named("line"), ColumnKind::INTEGER, line_of},
+        {named("label"), ColumnKind::FILE_TEXT, line_label},
+        {named("class"), ColumnKind::FILE_TEXT, line_class},
+        {named("title"), ColumnKind::FILE_TEXT, line_title},
+        {{"", "total", "total"}, ColumnKind::TOTAL, total_of},
+        {{"total", "total_text", "total_text"}, ColumnKind::NAME, total_text_of},
     };
     return columns;
 }
@@ -216,8 +222,8 @@ std::string csv_header(const std::vector<Column>& columns)
 {
     std::string header;
     for (const Column& column : columns)
-        if (!column.csv.empty())
-            header += (header.empty() ? "" : ",") + column.csv;
+        if (!column.names.csv.empty())
+            header += (header.empty() ? "" : ",") + column.names.csv;
     return header;
 }
 
@@ -226,7 +232,7 @@ std::string csv_cells(const RecordWriter& writer, const std::vector<Column>& col
     std::string cells;
     bool first = true;
     for (const Column& column : columns) {
-        if (column.csv.empty())
+        if (column.names.csv.empty())
             continue;
         cells += (first ? "" : ",") + in_csv(writer, column, row);
         first = false;
@@ -244,8 +250,8 @@ std::string json_members(const RecordWriter& writer, const std::vector<Column>& 
 {
     std::string members;
     for (const Column& column : columns)
-        if (!column.json.empty())
-            members += (members.empty() ? "\"" : ",\"") + column.json + "\":" + in_json(writer, column, row);
+        if (!column.names.json.empty())
+            members += (members.empty() ? "\"" : ",\"") + column.names.json + "\":" + in_json(writer, column, row);
     return members;
 }
 
@@ -253,8 +259,8 @@ std::string sql_create(const RecordWriter& writer, const std::string& table, con
 {
     std::string create;
     for (const Column& column : columns)
-        if (!column.sql.empty())
-            create += (create.empty() ? "" : ", ") + column.sql + " " + sql_type(writer, column.kind);
+        if (!column.names.sql.empty())
+            create += (create.empty() ? "" : ", ") + column.names.sql + " " + sql_type(writer, column.kind);
     return "CREATE TABLE IF NOT EXISTS " + table + " (" + create + ");\n";
 }
 
@@ -263,7 +269,7 @@ std::string sql_insert(const RecordWriter& writer, const std::string& table, con
 {
     std::string values;
     for (const Column& column : columns)
-        if (!column.sql.empty())
+        if (!column.names.sql.empty())
             values += (values.empty() ? "" : ", ") + in_sql(writer, column, row);
     return "INSERT INTO " + table + " VALUES (" + values + ");\n";
 }

@@ -43,10 +43,14 @@ struct ExportRow {
     const std::string* total = nullptr;  // as the report writes it, without its padding
 };
 
-// Its name in each format; empty where the format leaves it out. Field
-// columns name the field they show (NOT_A_FIELD otherwise).
-struct Column {
+// A column's name in each format; empty where the format leaves it out.
+struct ColumnNames {
     std::string csv, json, sql;
+};
+
+// Field columns name the field they show (NOT_A_FIELD otherwise).
+struct Column {
+    ColumnNames names;
     ColumnKind kind;
     Cell (*value)(const ExportRow& row) = nullptr;
     std::size_t field = NOT_A_FIELD;
