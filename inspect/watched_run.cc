@@ -7,10 +7,10 @@
 
 static const WatchTargets* installed = nullptr;
 
-WatchedRun::WatchedRun(const WatchTargets& targets)
+WatchedRun::WatchedRun(const WatchTargets& targets) : targets_(targets)
 {
     assert(!installed && "one run at a time");
-    installed = &targets;
+    installed = &targets_;
     space_ok = true;
 }
 

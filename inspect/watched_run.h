@@ -13,15 +13,18 @@ struct WatchTargets {
     std::vector<ReportTexts>* report_texts = nullptr;  // `report`: the texts of each line
 };
 
-// Installs the targets for its lifetime. A program's steps run in this
-// process as in their own: each run starts with the program-wide flags
-// as a program starts.
+// Installs the targets, which it keeps, for its lifetime. A program's
+// steps run in this process as in their own: each run starts with the
+// program-wide flags as a program starts.
 class WatchedRun {
 public:
     explicit WatchedRun(const WatchTargets& targets);
     ~WatchedRun();
     WatchedRun(const WatchedRun&) = delete;
     WatchedRun& operator=(const WatchedRun&) = delete;
+
+private:
+    WatchTargets targets_;
 };
 
 // The targets of the run under way; for the watchers.
