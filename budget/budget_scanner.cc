@@ -168,7 +168,7 @@ static void start_record(Scan& scan)
 // A watcher is told what became of the item.
 [[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at)
 {
-    ItemOutcome outcome = scan.excluded ? ItemOutcome::EXCLUDED_RECORD : ItemOutcome::NOT_LABEL;
+    Outcome outcome = scan.excluded ? Outcome::EXCLUDED : Outcome::NOT_LABEL;
     std::string_view label, class_text, title, amount_text;
     float amount = 0.0f;
     bool new_entry = false;
@@ -192,7 +192,7 @@ static void start_record(Scan& scan)
                 if (scan.counted)
                     scan.counted->push_back(CountedItem{entry, amount});
             }
-            outcome = ItemOutcome::COUNTED;
+            outcome = Outcome::COUNTED;
         }
     }
     if constexpr (WATCHED)

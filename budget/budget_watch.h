@@ -9,14 +9,11 @@
 #include "report_writer.h"
 #include "watch.h"
 
-// Why an item that ended counts for nothing, if it does not count.
-enum class ItemOutcome { COUNTED, EXCLUDED_RECORD, NOT_LABEL };
-
 // An item whose label has just ended. Texts are those the scan kept: an
 // excluded record's are empty, and so is the label of one that began with
 // "Not" and was let go of early.
 struct WatchedItem {
-    ItemOutcome outcome;
+    Outcome outcome;              // COUNTED, EXCLUDED (its record) or NOT_LABEL
     std::uint64_t amount_offset;  // where the amount field begins in the file
     std::uint64_t label_end;      // where the label's terminator stands
     std::int64_t amount_field;    // the field number of the amount

@@ -12,3 +12,14 @@ inline constexpr bool WATCHED = true;
 #else
 inline constexpr bool WATCHED = false;
 #endif
+
+// What a budget item or a portfolio record comes to: a budget item counts,
+// a portfolio record is listed, or why it gives nothing. The steps tell
+// the first five; that the end of the file cut one short, ark_inspect
+// finds for itself.
+enum class Outcome { COUNTED, LISTED, EXCLUDED, NOT_LABEL, HELD, CUT_OFF };
+
+constexpr bool gives_something(Outcome outcome)
+{
+    return outcome == Outcome::COUNTED || outcome == Outcome::LISTED;
+}

@@ -168,16 +168,6 @@ static void check_amount(Inspection& inspection, const InspectedFile& file, cons
     add_finding(inspection.findings, std::move(finding));
 }
 
-static Outcome outcome_of(ItemOutcome outcome)
-{
-    switch (outcome) {
-    case ItemOutcome::COUNTED: return Outcome::COUNTED;
-    case ItemOutcome::EXCLUDED_RECORD: return Outcome::EXCLUDED;
-    case ItemOutcome::NOT_LABEL: return Outcome::NOT_LABEL;
-    }
-    return Outcome::COUNTED;
-}
-
 void watch_budget_item(const WatchedItem& item)
 {
     const WatchTargets& watched = watch_targets();
@@ -186,14 +176,15 @@ void watch_budget_item(const WatchedItem& item)
     note_progress(file, item.label_end);
     if (watched.showing)
         watched.showing->record.items.push_back(
-            ShownItem{static_cast<std::size_t>(item.amount_field), outcome_of(item.outcome)});
-    switch (item.outcome) {
-    case ItemOutcome::EXCLUDED_RECORD: ++file.items_excluded; return;
-    case ItemOutcome::NOT_LABEL:
+            ShownItem{static_cast<std::size_t>(item.amount_field), item.outcome});
+    if (item.outcome == Outcome::EXCLUDED) {
+        ++file.items_excluded;
+        return;
+    }
+    if (item.outcome == Outcome::NOT_LABEL) {
         ++file.items_not;
         check_not_label(inspection, file, item);
         return;
-    case ItemOutcome::COUNTED: break;
     }
     ++file.items_counted;
     for (std::string_view text : {item.label, item.class_text, item.title})

@@ -70,44 +70,32 @@ static void show_portfolio_record(Outcome outcome)
     showing->show(showing->record);
 }
 
-static Outcome outcome_of(RecordOutcome outcome)
-{
-    switch (outcome) {
-    case RecordOutcome::LISTED: return Outcome::LISTED;
-    case RecordOutcome::EXCLUDED: return Outcome::EXCLUDED;
-    case RecordOutcome::HELD: return Outcome::HELD;
-    }
-    return Outcome::LISTED;
-}
-
 static std::string record_words(const InspectedFile& file)
 {
     return "record " + std::to_string(file.records_ended + 1);
 }
 
 // The first CR of a file ends no record: it begins the first one.
-void watch_portfolio_record(RecordOutcome ended_as)
+void watch_portfolio_record(Outcome ended_as)
 {
     const WatchTargets& watched = watch_targets();
     Inspection& inspection = watched.inspection;
     InspectedFile& file = current_file(inspection);
     if (file.record_open) {
-        switch (ended_as) {
-        case RecordOutcome::LISTED:
+        if (ended_as == Outcome::LISTED) {
             ++file.listed;
             tally_text_bytes(file, file.column_bytes);
-            break;
-        case RecordOutcome::HELD: ++file.held; break;
-        case RecordOutcome::EXCLUDED:
+        } else if (ended_as == Outcome::HELD) {
+            ++file.held;
+        } else {
             ++file.excluded_records;
             add_finding(inspection.findings,
                         {Severity::NOTE, Code::EXCLUDED_RECORD, inspection.current, file.record_offset,
                          record_words(file) + " is excluded by a 0x01: it is not listed",
                          {"the 0x01 stands in its mark or in one of its fields"}});
-            break;
         }
         ++file.records_ended;
-        show_portfolio_record(outcome_of(ended_as));
+        show_portfolio_record(ended_as);
     }
     file.record_open = true;
     file.runs_on = file.extra_fields = file.record_bytes = false;

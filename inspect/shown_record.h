@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-// What a budget item or a portfolio record gives: a budget item counts, a
-// portfolio record is listed; or why it gives nothing.
-enum class Outcome { COUNTED, LISTED, EXCLUDED, NOT_LABEL, HELD, CUT_OFF };
+#include "watch.h"
 
-constexpr bool gives_something(Outcome outcome)
-{
-    return outcome == Outcome::COUNTED || outcome == Outcome::LISTED;
-}
+
 
 struct ShownItem {
     std::size_t first_field;   // of its four: amount, class, a field not read, label

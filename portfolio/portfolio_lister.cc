@@ -70,8 +70,7 @@ static void end_record(Listing& listing, const DataVolume& volume)
         return;
     }
     if constexpr (WATCHED)
-        watch_portfolio_record(held ? RecordOutcome::HELD
-                               : listing.skip_record ? RecordOutcome::EXCLUDED : RecordOutcome::LISTED);
+        watch_portfolio_record(held ? Outcome::HELD : listing.skip_record ? Outcome::EXCLUDED : Outcome::LISTED);
     if (!listing.skip_record)
         write_record(listing, volume);
     listing.slot = 0;

@@ -6,9 +6,6 @@
 #include "input_file.h"
 #include "watch.h"
 
-// What became of a record at the CR (or end of file) that ended it.
-enum class RecordOutcome { LISTED, EXCLUDED, HELD };
-
 // The listing of a portfolio file begins.
 void watch_portfolio_file(const InputFile& file);
 
@@ -16,7 +13,8 @@ void watch_portfolio_file(const InputFile& file);
 void watch_portfolio_byte(std::uint64_t offset, unsigned char byte);
 
 // A record begins with the next byte; the one before ended at the last byte taken.
-void watch_portfolio_record(RecordOutcome ended_as);
+// ended_as: what became of it, LISTED, EXCLUDED or HELD.
+void watch_portfolio_record(Outcome ended_as);
 
 // A CR came after only `fields` terminators: it does not end the record.
 void watch_record_runs_on(std::size_t fields);
