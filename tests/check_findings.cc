@@ -5,10 +5,15 @@
 
 using nlohmann::json;
 
+// The separator after the directory is written "/" whichever the system
+// used, so that one expectation holds on every system.
 static std::string with_directory_as_p(std::string text, const std::string& directory)
 {
-    for (std::size_t at; (at = text.find(directory)) != std::string::npos;)
-        text.replace(at, directory.size(), "P");
+    for (std::size_t at; (at = text.find(directory)) != std::string::npos;) {
+        std::size_t end = at + directory.size();
+        bool backslash = end < text.size() && text[end] == '\\';
+        text.replace(at, directory.size() + (backslash ? 1 : 0), backslash ? "P/" : "P");
+    }
     return text;
 }
 

@@ -41,7 +41,10 @@ TEST(CheckPaths, BackslashesInAPrefixGetTheirSlashedSpelling)
     CheckedFindings checked = check_findings({"budget_summary", dir.path.string() + "\\", dir.file("out"), "0"},
                                              dir.path.string(), dir.file("console"));
     EXPECT_EQ(checked.run.status, 2);
-    EXPECT_EQ(checked.findings, std::vector<std::string>{"P\\budget.ark: error [missing-file]"});
+    std::vector<json> findings = objects_of(checked, "finding");
+    ASSERT_EQ(findings.size(), 1u) << checked.run.console;
+    EXPECT_EQ(findings[0]["code"], "missing-file");
+    EXPECT_EQ(findings[0]["file"], dir.path.string() + "\\budget.ark");  // the backslash is part of the name
     EXPECT_NE(finding_texts(checked).find("write it with slashes: \"" + dir.path.string() + "/\"\n"), std::string::npos)
         << checked.run.console;
 }
