@@ -120,6 +120,14 @@ std::string last_failure_reason();
 // Makes standard output take bytes as they stand: no line-end translation.
 void binary_standard_output();
 
+// Whether the last write failed because its pipe has no reader any more.
+bool broken_pipe();
+
+// Ends the process as a write to a pipe without a reader ends it by
+// default (SIGPIPE), also where that signal has been ignored; does
+// nothing on a system without the signal.
+void end_by_broken_pipe();
+
 // Whether the stream goes to a terminal, where a person watches it; on
 // Windows, a console then also takes the escape sequences of colours.
 bool is_terminal(std::FILE* stream);

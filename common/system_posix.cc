@@ -212,6 +212,17 @@ std::string last_failure_reason()
 
 void binary_standard_output() {}
 
+bool broken_pipe()
+{
+    return errno == EPIPE;
+}
+
+void end_by_broken_pipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+}
+
 bool is_terminal(std::FILE* stream)
 {
     return isatty(fileno(stream)) == 1;

@@ -291,6 +291,13 @@ void binary_standard_output()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool broken_pipe()
+{
+    return errno == EPIPE;
+}
+
+void end_by_broken_pipe() {}
+
 bool is_terminal(std::FILE* stream)
 {
     auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));

@@ -18,6 +18,7 @@
 #include "records.h"
 #include "run_files.h"
 #include "run_stop.h"
+#include "standard_output.h"
 #include "system.h"
 #include "text_escape.h"
 #include "watched_run.h"
@@ -283,6 +284,7 @@ static void print_check(const std::string& program, const DryRun& run, const Fin
     print_findings(stdout, program, run.inspection, style);
     print_summary(stdout, program, run.inspection, run.status, style);
     print_status(stdout, program, run.inspection, run.status, style);
+    check_output();
 }
 
 ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose,

@@ -263,7 +263,7 @@ int main(int argc, char** argv)
     use_dry_output();
     use_dry_volume();
     try {
-        return run_command(program_arguments(argc, argv));
+        return end_output(run_command(program_arguments(argc, argv)));
     } catch (const std::bad_alloc&) {
         end_out_of_memory();
     }

@@ -64,11 +64,6 @@ static std::string shown_path(const RecordWriter& writer, const std::string& pat
     return in_format(writer, path, TextForm::UTF8);
 }
 
-void write_out(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 static void write_table(const RecordWriter& writer, const std::string& path, const ShownRecord& record)
 {
     std::string out = shown_path(writer, path) + " record " + std::to_string(record.number) + ", byte offset "

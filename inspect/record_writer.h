@@ -9,6 +9,7 @@
 
 #include "code_page.h"
 #include "shown_record.h"
+#include "standard_output.h"
 
 enum class Format { TABLE, CSV, JSON, SQL };
 
@@ -23,9 +24,6 @@ struct RecordWriter {
     bool budget_tables = false;     // the SQL tables made so far
     bool portfolio_table = false;
 };
-
-// Writes the bytes to standard output as they are, zero bytes too.
-void write_out(const std::string& text);
 
 // An SQL script is one transaction: it begins before the first record and
 // ends after the last.

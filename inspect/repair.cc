@@ -17,6 +17,7 @@
 #include "finding_codes.h"
 #include "inspection.h"
 #include "paths.h"
+#include "standard_output.h"
 #include "system.h"
 #include "text_escape.h"
 
@@ -233,6 +234,7 @@ static bool copy_data_file(const std::string& source, std::string_view wanted, c
         std::printf("%s: repaired: the name, written as %s [name-case]\n", terminal_text(source).c_str(),
                     std::string(wanted).c_str());
     print_changes(source, mended);
+    check_output();
     return true;
 }
 

@@ -51,17 +51,36 @@ static void write_line(const RecordWriter& writer, std::size_t number, const Rep
     }
 }
 
-int show_report(const std::string& prefix, const std::string& flag, RecordWriter& writer)
+// The dry run's bytes are kept in `written` for as long as the report is
+// made, and no longer: however the run ends (memory that runs out among
+// the ways), the output no longer points at it once it is gone, and what
+// the output's buffer still holds at the process's exit is only counted.
+class KeptOutput {
+public:
+    explicit KeptOutput(std::string& written) { dry_output.kept = &written; }
+    ~KeptOutput() { dry_output.kept = nullptr; }
+    KeptOutput(const KeptOutput&) = delete;
+    KeptOutput& operator=(const KeptOutput&) = delete;
+};
+
+// The report's dry run, with what it wrote.
+static DryRun run_kept(const std::string& prefix, const std::string& flag, std::vector<ReportTexts>& texts,
+                       std::string& written)
 {
-    std::string written;
-    dry_output.kept = &written;
-    const std::string program(BUDGET_PROGRAM);
-    std::vector<ReportTexts> texts;
-    DryRun run = dry_run(program, {prefix, NULL_DEVICE, flag}, false, &texts);
+    KeptOutput kept(written);
+    DryRun run = dry_run(std::string(BUDGET_PROGRAM), {prefix, NULL_DEVICE, flag}, false, &texts);
     // A run that stops leaves what it wrote last in the output's buffer,
     // which the program's exit would write.
     flush_output();
-    dry_output.kept = nullptr;
+    return run;
+}
+
+int show_report(const std::string& prefix, const std::string& flag, RecordWriter& writer)
+{
+    const std::string program(BUDGET_PROGRAM);
+    std::string written;
+    std::vector<ReportTexts> texts;
+    DryRun run = run_kept(prefix, flag, texts, written);
     std::vector<ReportLine> lines = written_lines(written, texts);
     if (writer.format == Format::CSV)
         write_out(csv_header(report_columns()) + "\r\n");

@@ -249,6 +249,10 @@ TEST(FaultInjection, InspectOutOfMemory)
         {0, {"records", "--format", "json", data + "budget.ark", data + "port2.ark"}},
         {0, {"records", "--format", "csv", data + "bud2.ark", data + "portfol.ark"}},
         {0, {"records", "--encoding", "latin1", data + "budget.ark"}},
+        {0, {"report", data, "1"}},
+        {0, {"report", "--format", "csv", data, "1"}},
+        {0, {"report", "--format", "json", data, "0"}},
+        {0, {"report", "--format", "sql", "--encoding", "raw", data, "1"}},
     };
     for (auto [status, command] : commands) {
         ScratchDir dir;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -115,6 +116,26 @@ TEST(FullVolume, PortfolioWritesLineEndsAlone)
     OutputRun run = run_for_output(PORTFOLIO_LIST, elsewhere, {volume.dir.prefix(), elsewhere.file("out"), "1"});
     EXPECT_EQ(run.status, 13);
     EXPECT_EQ(run.output, "\r\n\r\n");  // one for each file, which is then given up
+}
+
+// ark_inspect's own output to a file on a volume that fills up part way
+// through ends with 74, in every format, and never with 0.
+TEST(FillingVolume, InspectOutputCutShortIsAFailure)
+{
+    SmallVolume volume(256 * 1024);
+    SKIP_UNLESS_MOUNTED(volume);
+    ScratchDir data;
+    data.write("budget.ark", budget_data(20000));
+    for (const char* format : {"table", "csv", "json", "sql"}) {
+        const std::vector<std::string> commands[] = {{"records", "--format", format, data.file("budget.ark")},
+                                                     {"report", "--format", format, data.prefix(), "0"}};
+        for (std::vector<std::string> words : commands) {
+            words.insert(words.begin(), {"-c", "exec \"$0\" \"$@\" >\"$OUT\"", ARK_INSPECT});
+            ProgramRun run = run_program("/bin/sh", words, data.file("console"), {"OUT=" + volume.dir.file("out")});
+            EXPECT_EQ(run.status, 74) << words[3] << " " << format << ": " << run.console;
+            std::filesystem::remove(volume.dir.file("out"));
+        }
+    }
 }
 
 // With the output on the same small volume, the volume fills up part way:

@@ -126,25 +126,36 @@ TEST(MemoryBounds, EveryLimitEndsWithAStatus)
     }
 }
 
-// ark_inspect likewise: at every limit it either does its work or says that
-// it ran out of memory, and ends with the status for that.
+// ark_inspect likewise, for a check and for the report in every format:
+// at every limit it either does its work or says that it ran out of
+// memory, and ends with the status for that.
 TEST(MemoryBounds, InspectEndsWithAStatusAtEveryLimit)
 {
     SKIP_UNDER_ADDRESS_SANITIZER();
     SKIP_UNDER_COVERAGE();
     ScratchDir dir;
-    const std::vector<std::string> words{"check", "budget_summary", EXAMPLE_DATA, dir.file("out"), "1"};
-    const ProgramRun whole = run_program(ARK_INSPECT, words, dir.file("console"));
-    std::optional<unsigned> finished;
-    for (unsigned limit = loader_minimum(ARK_INSPECT, words, dir); !finished || limit < *finished + 1024;
-         limit += 10) {
-        ProgramRun run = run_program("/bin/sh", under_ulimit("-v", limit, ARK_INSPECT, words), dir.file("console"));
-        if (run.status == 0) {
-            EXPECT_EQ(run.console, whole.console) << "ulimit -v " << limit;
-            finished = finished.value_or(limit);
-        } else {
-            ASSERT_EQ(run.status, 71) << "ulimit -v " << limit << ": " << run.console;
-            EXPECT_TRUE(run.console.ends_with("ark_inspect: out of memory\n")) << "ulimit -v " << limit;
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", "budget_summary", EXAMPLE_DATA, dir.file("out"), "1"},
+        {"report", EXAMPLE_DATA, "1"},
+        {"report", "--format", "csv", EXAMPLE_DATA, "1"},
+        {"report", "--format", "json", EXAMPLE_DATA, "1"},
+        {"report", "--format", "sql", EXAMPLE_DATA, "1"},
+    };
+    for (const std::vector<std::string>& words : commands) {
+        const ProgramRun whole = run_program(ARK_INSPECT, words, dir.file("console"));
+        std::optional<unsigned> finished;
+        for (unsigned limit = loader_minimum(ARK_INSPECT, words, dir); !finished || limit < *finished + 1024;
+             limit += 10) {
+            std::string where = words[0] + " " + words[1] + ", ulimit -v " + std::to_string(limit);
+            ProgramRun run = run_program("/bin/sh", under_ulimit("-v", limit, ARK_INSPECT, words),
+                                         dir.file("console"));
+            if (run.status == 0) {
+                EXPECT_EQ(run.console, whole.console) << where;
+                finished = finished.value_or(limit);
+            } else {
+                ASSERT_EQ(run.status, 71) << where << ": " << run.console;
+                EXPECT_TRUE(run.console.ends_with("ark_inspect: out of memory\n")) << where;
+            }
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out")));

@@ -3,6 +3,7 @@
 // names holding control bytes, and a terminal for the colours; and the
 // forms its findings take for scripts and editors.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "finding_codes.h"
 #include "fixtures.h"
 #include "run_program.h"
+#include "varied_budget_file.h"
 
 namespace {
 
@@ -287,6 +289,41 @@ TEST(ExitStatuses, EveryPageGivesTheOneMeaningOfEach)
     EXPECT_EQ(expect_meanings(read_file(BUDGET_MANUAL_SOURCE), "\n.B ", "\n", "budget_summary(1)"),
               std::size(STATUS_MEANINGS));
     EXPECT_EQ(expect_meanings(read_file(PORTFOLIO_MANUAL_SOURCE), "\n.B ", "\n", "portfolio_list(1)"), 7u);
+}
+
+// Every command and format whose standard output cannot be written in
+// full ends with 74 and says why (a device that is full); one whose reader
+// has gone ends as cat does, by SIGPIPE, whatever the dry run did to that
+// signal. Nothing of it ends with 0.
+TEST(StandardOutput, AWriteThatFailsIsNeverSuccess)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", varied_budget_file(5, 400000, 997));
+    dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
+    std::vector<std::vector<std::string>> commands = {
+        {"check", dir.prefix()},
+        {"check", "--format", "json", "budget_summary", dir.prefix(), dir.file("out"), "0"},
+        {"--help"},
+    };
+    for (const char* format : {"table", "csv", "json", "sql"}) {
+        commands.push_back({"records", "--format", format, dir.file("budget.ark"), dir.file("portfol.ark")});
+        commands.push_back({"report", "--format", format, dir.prefix(), "0"});
+    }
+    for (const std::vector<std::string>& command : commands) {
+        std::vector<std::string> to_full{"-c", "exec \"$0\" \"$@\" >/dev/full", ARK_INSPECT};
+        to_full.insert(to_full.end(), command.begin(), command.end());
+        ProgramRun full = run_program("/bin/sh", to_full, dir.file("console"));
+        EXPECT_EQ(full.status, 74) << command[0] << " " << command.back() << ": " << full.console;
+        EXPECT_TRUE(says(full, "ark_inspect: standard output: ")) << full.console;
+        if (command[0] == "check" || command[0] == "--help")
+            continue;  // too little to outlast a pipe's buffer
+        // The status of ark_inspect itself, not of the pipeline's end.
+        std::vector<std::string> to_pipe{"-c", "\"$0\" \"$@\" | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]}\"",
+                                         ARK_INSPECT};
+        to_pipe.insert(to_pipe.end(), command.begin(), command.end());
+        ProgramRun piped = run_program("/bin/bash", to_pipe, dir.file("console"));
+        EXPECT_EQ(piped.status, 128 + SIGPIPE) << command[0] << " " << command[2] << ": " << piped.console;
+    }
 }
 
 }  // namespace
