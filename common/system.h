@@ -117,6 +117,61 @@ std::vector<std::string> names_in_directory(const std::string& directory);
 // The system's own words for why the last call above that failed did so.
 std::string last_failure_reason();
 
+// ---- Copies written into a directory that someone else may control
+
+// Opens a stored file for reading only when it is one: a directory, a
+// device or a named pipe is refused at once, without waiting on a pipe for
+// a writer.
+// @return NO_FILE when it cannot be opened or is no stored file.
+SystemFile open_stored_file(const std::string& path);
+
+// A directory opened once, not through a link. Files are made, renamed and
+// removed in it by name, relative to what was opened, so that a link put in
+// place of the directory or of a name in it is never followed.
+struct OpenDirectory {
+    SystemFile handle = NO_FILE;
+    std::string path;
+};
+
+// Makes the directory where it does not exist (and its missing parents),
+// then opens it; refuses a link, and anything that is not a directory.
+// @return one whose handle is NO_FILE when that fails
+OpenDirectory open_copy_directory(const std::string& path);
+
+void close_directory(OpenDirectory& directory);
+
+// Whether the directory holds no names but "." and "..".
+bool directory_is_empty(const OpenDirectory& directory);
+
+// Whether the opened directory is the one `outer` names or lies anywhere
+// below it, by identity, whatever either is spelled or linked as.
+bool lies_within(const OpenDirectory& directory, const std::string& outer);
+
+// Makes a new file of the name in the directory, for writing: never when
+// the name exists, as a link or otherwise, and never with wider permissions
+// than the file `like` has.
+// @return NO_FILE when it cannot be made
+SystemFile create_new_file_in(const OpenDirectory& directory, const std::string& name, SystemFile like);
+
+// Writes the file's data through to its volume.
+bool sync_file(SystemFile file);
+
+// Gives the file `from` of the directory the name `to`, which must not
+// exist yet.
+bool rename_in(const OpenDirectory& directory, const std::string& from, const std::string& to);
+
+bool remove_in(const OpenDirectory& directory, const std::string& name);
+
+// From now on an interrupt (Ctrl-C) or a request to end only sets a flag,
+// which `interrupted` reads, so that the work in hand can be undone first;
+// until `allow_interrupts`, from which on they end the process again.
+void defer_interrupts();
+bool interrupted();
+void allow_interrupts();
+
+// Ends the process as the interrupt that was deferred would have.
+[[noreturn]] void end_by_interrupt();
+
 // Makes standard output take bytes as they stand: no line-end translation.
 void binary_standard_output();
 

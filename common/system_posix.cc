@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -208,6 +211,142 @@ std::vector<std::string> names_in_directory(const std::string& directory)
 std::string last_failure_reason()
 {
     return std::strerror(errno);
+}
+
+SystemFile open_stored_file(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return NO_FILE;
+    struct stat status;
+    bool stored = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!stored || fcntl(fd, F_SETFL, 0) != 0) {
+        close(fd);
+        return NO_FILE;
+    }
+    return fd;
+}
+
+OpenDirectory open_copy_directory(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return OpenDirectory{fd < 0 ? NO_FILE : fd, path};
+}
+
+void close_directory(OpenDirectory& directory)
+{
+    if (directory.handle != NO_FILE)
+        close(static_cast<int>(directory.handle));
+    directory.handle = NO_FILE;
+}
+
+bool directory_is_empty(const OpenDirectory& directory)
+{
+    int fd = openat(static_cast<int>(directory.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+    if (!listing) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = readdir(listing))
+        empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
+    closedir(listing);
+    return empty;
+}
+
+// Up through "..", from the directory to the root, which is its own parent.
+bool lies_within(const OpenDirectory& directory, const std::string& outer)
+{
+    std::optional<FileIdentity> wanted = identity_of_path(outer);
+    int fd = openat(static_cast<int>(directory.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0) {
+        std::optional<FileIdentity> here = identity_of_file(fd);
+        if (same_file(here, wanted)) {
+            close(fd);
+            return true;
+        }
+        int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        if (parent >= 0 && same_file(identity_of_file(parent), here)) {
+            close(parent);
+            return false;
+        }
+        fd = parent;
+    }
+    return false;
+}
+
+SystemFile create_new_file_in(const OpenDirectory& directory, const std::string& name, SystemFile like)
+{
+    struct stat status;
+    mode_t mode = fstat(static_cast<int>(like), &status) == 0 ? (status.st_mode & 0666) : 0600;
+    int fd = openat(static_cast<int>(directory.handle), name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return fd < 0 ? NO_FILE : fd;
+}
+
+bool sync_file(SystemFile file)
+{
+    return fsync(static_cast<int>(file)) == 0;
+}
+
+// Where the file system cannot refuse an existing name itself, the name is
+// looked for first; a name that appears between the two is replaced, never
+// followed.
+bool rename_in(const OpenDirectory& directory, const std::string& from, const std::string& to)
+{
+    int fd = static_cast<int>(directory.handle);
+    if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat status;
+    if (fstatat(fd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return renameat(fd, from.c_str(), fd, to.c_str()) == 0;
+}
+
+bool remove_in(const OpenDirectory& directory, const std::string& name)
+{
+    return unlinkat(static_cast<int>(directory.handle), name.c_str(), 0) == 0;
+}
+
+static volatile std::sig_atomic_t deferred_signal = 0;
+
+extern "C" void defer_signal(int signal)
+{
+    deferred_signal = signal;
+}
+
+void defer_interrupts()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, defer_signal);
+}
+
+bool interrupted()
+{
+    return deferred_signal != 0;
+}
+
+void allow_interrupts()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, SIG_DFL);
+}
+
+void end_by_interrupt()
+{
+    int signal = deferred_signal;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
 }
 
 void binary_standard_output() {}

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <io.h>
 #include <string>
 #include <windows.h>
@@ -284,6 +285,137 @@ std::string last_failure_reason()
     while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == '.'))
         --size;
     return size > 0 ? std::string(text, size) : "error " + std::to_string(error);
+}
+
+SystemFile open_stored_file(const std::string& path)
+{
+    HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return NO_FILE;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(file);
+        return NO_FILE;
+    }
+    return file_of(file);
+}
+
+static std::string joined(const OpenDirectory& directory, const std::string& name)
+{
+    return directory.path + (directory.path.ends_with('\\') || directory.path.ends_with('/') ? "" : "\\") + name;
+}
+
+// Held open without FILE_SHARE_DELETE, the directory cannot be renamed or
+// removed, nor replaced by a link, while the copies are made in it.
+OpenDirectory open_copy_directory(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(widened(path)), error);
+    HANDLE handle = CreateFileW(system_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle != INVALID_HANDLE_VALUE
+        && (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    return OpenDirectory{file_of(handle), path};
+}
+
+void close_directory(OpenDirectory& directory)
+{
+    if (directory.handle != NO_FILE)
+        CloseHandle(handle_of(directory.handle));
+    directory.handle = NO_FILE;
+}
+
+bool directory_is_empty(const OpenDirectory& directory)
+{
+    return names_in_directory(directory.path).empty() && names_directory(directory.path);
+}
+
+// Up from the directory's own final path, links resolved, comparing each
+// directory's identity with the outer one's.
+bool lies_within(const OpenDirectory& directory, const std::string& outer)
+{
+    std::optional<FileIdentity> wanted = identity_of_path(outer);
+    std::wstring final_path(32768, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle_of(directory.handle), final_path.data(),
+                                             static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+    if (!wanted || length == 0 || length >= final_path.size())
+        return false;
+    final_path.resize(length);
+    std::string here = narrowed(final_path);
+    // The final path comes in the extended-length form: \\?\C:\... or \\?\UNC\server\...
+    if (here.starts_with("\\\\?\\UNC\\"))
+        here = "\\\\" + here.substr(8);
+    else if (here.starts_with("\\\\?\\"))
+        here = here.substr(4);
+    for (;;) {
+        if (same_file(identity_of_path(here), wanted))
+            return true;
+        std::size_t cut = here.size() > 1 ? here.find_last_of('\\', here.size() - 2) : std::string::npos;
+        if (cut == std::string::npos || here.ends_with(":\\"))
+            return false;
+        here.resize(cut);
+        if (here.ends_with(':'))
+            here += '\\';
+    }
+}
+
+// Windows gives a new file the permissions its directory passes on.
+SystemFile create_new_file_in(const OpenDirectory& directory, const std::string& name, SystemFile)
+{
+    return file_of(CreateFileW(system_path(joined(directory, name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool sync_file(SystemFile file)
+{
+    return FlushFileBuffers(handle_of(file)) != 0;
+}
+
+bool rename_in(const OpenDirectory& directory, const std::string& from, const std::string& to)
+{
+    return MoveFileExW(system_path(joined(directory, from)).c_str(), system_path(joined(directory, to)).c_str(),
+                       MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool remove_in(const OpenDirectory& directory, const std::string& name)
+{
+    return DeleteFileW(system_path(joined(directory, name)).c_str()) != 0;
+}
+
+static volatile LONG deferred_event = -1;
+
+static BOOL WINAPI defer_event(DWORD event)
+{
+    deferred_event = static_cast<LONG>(event);
+    return TRUE;
+}
+
+void defer_interrupts()
+{
+    SetConsoleCtrlHandler(defer_event, TRUE);
+}
+
+bool interrupted()
+{
+    return deferred_event != -1;
+}
+
+void allow_interrupts()
+{
+    SetConsoleCtrlHandler(defer_event, FALSE);
+}
+
+void end_by_interrupt()
+{
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void binary_standard_output()

@@ -137,21 +137,9 @@ std::string first_missing_directory(const std::string& path)
     return missing;
 }
 
-bool write_new_file(const std::string& path, std::string_view bytes)
+void remove_empty_directory(const std::string& path)
 {
     std::error_code error;
-    if (std::filesystem::symlink_status(system_path(path), error).type() != std::filesystem::file_type::not_found)
-        return false;
-    std::ofstream file(system_path(path), std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
-}
-
-bool make_empty_directory(const std::string& path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(system_path(path), error);
-    return !error && std::filesystem::is_directory(system_path(path), error) && !error
-           && std::filesystem::is_empty(system_path(path), error) && !error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(system_path(path), error)))
+        std::filesystem::remove(system_path(path), error);
 }

@@ -55,10 +55,6 @@ std::string containing_directory(const std::string& path);
 // when every directory of it exists.
 std::string first_missing_directory(const std::string& path);
 
-// Writes the bytes as a new file; false when the path names a file
-// already, or the file cannot be written in full.
-bool write_new_file(const std::string& path, std::string_view bytes);
+// Removes the directory if it is empty; anything else is left.
+void remove_empty_directory(const std::string& path);
 
-// Makes the directory, and the directories above it that are missing;
-// true when it is there, made or not, and empty.
-bool make_empty_directory(const std::string& path);

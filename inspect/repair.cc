@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "check.h"
 #include "copy_damage.h"
@@ -214,28 +215,150 @@ static std::optional<std::string> source_of(const std::string& path)
     return std::nullopt;
 }
 
-// @return whether the copy was written
-static bool copy_data_file(const std::string& source, std::string_view wanted, const std::string& target_prefix)
+// A data file of the source, opened: a directory, a device or a named
+// pipe under a data file's name is refused, without waiting on a pipe.
+struct SourceFile {
+    std::string path;
+    std::string_view wanted;  // the data file's name it is copied as
+    SystemFile file = NO_FILE;
+};
+
+// The bytes of the open file, read to its end.
+static std::optional<std::string> read_whole(SystemFile file)
 {
-    std::uint64_t size = file_size(source);
-    std::string bytes = bytes_of(source, 0, static_cast<std::size_t>(size));
-    if (bytes.size() != size) {
-        std::fprintf(stderr, "ark_inspect: %s: cannot be read in full\n", terminal_text(source).c_str());
+    std::string bytes;
+    unsigned char block[1 << 16];
+    for (std::ptrdiff_t count; (count = read_from_file(file, block, sizeof block)) != 0;) {
+        if (count < 0)
+            return std::nullopt;
+        bytes.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
+// Writes the bytes in pieces, so that an interrupt is seen between them.
+static bool write_all_of(SystemFile file, std::string_view bytes)
+{
+    constexpr std::size_t PIECE = 1 << 20;
+    while (!bytes.empty() && !interrupted()) {
+        std::ptrdiff_t count = write_to_file(file, bytes.data(), std::min(bytes.size(), PIECE));
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return bytes.empty();
+}
+
+// A copy is written under a name of its own and takes its data file's name
+// only once it is whole and on the volume, so that the destination never
+// holds a data file cut short, whatever stops the copy. An interrupt ends
+// the run once the partial copy is gone.
+// @return why the copy was not written; empty when it was
+static std::string write_copy(const OpenDirectory& destination, std::string_view name, std::string_view bytes,
+                              SystemFile like)
+{
+    const std::string temporary = "." + std::string(name) + ".partial";
+    SystemFile file = create_new_file_in(destination, temporary, like);
+    if (file == NO_FILE)
+        return last_failure_reason();
+    bool whole = write_all_of(file, bytes) && sync_file(file);
+    std::string reason = whole ? "" : last_failure_reason();
+    whole = close_file(file) && whole;
+    if (whole && !interrupted() && rename_in(destination, temporary, std::string(name)))
+        return "";
+    if (reason.empty())
+        reason = last_failure_reason();
+    remove_in(destination, temporary);
+    if (interrupted())
+        end_by_interrupt();
+    return reason;
+}
+
+// @return whether the copy was written
+static bool copy_data_file(const SourceFile& source, const OpenDirectory& destination, const std::string& target_prefix)
+{
+    std::optional<std::string> bytes = read_whole(source.file);
+    if (!bytes) {
+        std::fprintf(stderr, "ark_inspect: %s: a read failed: %s\n", terminal_text(source.path).c_str(),
+                     last_failure_reason().c_str());
         return false;
     }
-    Mended mended = mend(bytes, wanted == BUDGET_FILE || wanted == BUDGET_SECOND_FILE);
-    std::string target = data_path(target_prefix, wanted);
-    if (!write_new_file(target, mended.bytes)) {
-        std::fprintf(stderr, "ark_inspect: %s: cannot be written\n", terminal_text(target).c_str());
+    Mended mended = mend(*bytes, source.wanted == BUDGET_FILE || source.wanted == BUDGET_SECOND_FILE);
+    std::string target = data_path(target_prefix, source.wanted);
+    std::string failure = write_copy(destination, source.wanted, mended.bytes, source.file);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "ark_inspect: %s: cannot be written: %s\n", terminal_text(target).c_str(),
+                     failure.c_str());
         return false;
     }
-    std::printf("%s: copied to %s\n", terminal_text(source).c_str(), terminal_text(target).c_str());
-    if (name_part(source) != wanted)
-        std::printf("%s: repaired: the name, written as %s [name-case]\n", terminal_text(source).c_str(),
-                    std::string(wanted).c_str());
-    print_changes(source, mended);
+    std::printf("%s: copied to %s\n", terminal_text(source.path).c_str(), terminal_text(target).c_str());
+    if (name_part(source.path) != source.wanted)
+        std::printf("%s: repaired: the name, written as %s [name-case]\n", terminal_text(source.path).c_str(),
+                    std::string(source.wanted).c_str());
+    print_changes(source.path, mended);
     check_output();
     return true;
+}
+
+static void close_sources(std::vector<SourceFile>& sources)
+{
+    for (SourceFile& source : sources)
+        if (source.file != NO_FILE)
+            close_file(source.file);
+    sources.clear();
+}
+
+// The source's data files, each opened, before anything is made.
+// @return false when one is there but is no stored file or cannot be opened
+static bool open_sources(const std::string& source_prefix, std::vector<SourceFile>& sources)
+{
+    for (std::string_view wanted : DATA_FILES) {
+        std::optional<std::string> path = source_of(data_path(source_prefix, wanted));
+        if (!path)
+            continue;
+        SystemFile file = open_stored_file(*path);
+        if (file == NO_FILE) {
+            std::string kind = names_directory(*path) ? "a directory" : refusing_kind(*path);
+            std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(*path).c_str(),
+                         kind.empty() ? ("cannot be opened: " + last_failure_reason()).c_str()
+                                      : ("is " + kind + ", not a data file").c_str());
+            return false;
+        }
+        sources.push_back(SourceFile{*path, wanted, file});
+    }
+    return true;
+}
+
+// The destination is opened once, made where it does not exist, and must
+// be empty and apart from the source: a copy made into the source
+// directory, or below it, could replace or read its own files.
+static std::optional<OpenDirectory> open_destination(const std::string& destination, const std::string& source_prefix)
+{
+    bool existed = identity_of_path(destination).has_value();
+    OpenDirectory directory = open_copy_directory(destination);
+    const char* refusal = nullptr;
+    if (directory.handle == NO_FILE || !directory_is_empty(directory))
+        refusal = "the destination must be a new or empty directory";
+    else if (lies_within(directory, containing_directory(data_path(source_prefix, BUDGET_FILE))))
+        refusal = "the destination lies in the source's directory";
+    if (!refusal)
+        return directory;
+    std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(destination).c_str(), refusal);
+    close_directory(directory);
+    if (!existed)
+        remove_empty_directory(destination);
+    return std::nullopt;
+}
+
+// What a copy that stopped part way leaves: the data files written whole,
+// and those not written.
+static void tell_written(const std::vector<SourceFile>& sources, std::size_t copied)
+{
+    std::string written, not_written;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        (i < copied ? written : not_written) += " " + std::string(sources[i].wanted);
+    std::fprintf(stderr, "ark_inspect: repair stopped: written whole:%s; not written:%s\n",
+                 written.empty() ? " none" : written.c_str(), not_written.c_str());
 }
 
 // A prefix that names a directory but lacks its separator would have the
@@ -248,25 +371,32 @@ int repair(const std::string& source_prefix, const std::string& destination)
                      quoted(source_prefix).c_str(), quoted(source_prefix + "/").c_str());
         return NOT_WRITTEN;
     }
-    if (!make_empty_directory(destination)) {
-        std::fprintf(stderr, "ark_inspect: %s: the destination must be a new or empty directory\n",
-                     terminal_text(destination).c_str());
+    std::vector<SourceFile> sources;
+    bool opened = open_sources(source_prefix, sources);
+    if (opened && sources.empty())
+        std::fprintf(stderr, "ark_inspect: %s: no data file to copy\n", terminal_text(source_prefix).c_str());
+    std::optional<OpenDirectory> target;
+    if (opened && !sources.empty())
+        target = open_destination(destination, source_prefix);
+    if (!target) {
+        close_sources(sources);
         return NOT_WRITTEN;
     }
+    defer_interrupts();
     std::string target_prefix = ends_with_separator(destination) ? destination : destination + "/";
     std::size_t copied = 0;
-    for (std::string_view wanted : DATA_FILES) {
-        std::optional<std::string> source = source_of(data_path(source_prefix, wanted));
-        if (!source)
-            continue;
-        if (!copy_data_file(*source, wanted, target_prefix))
-            return NOT_WRITTEN;
+    while (copied < sources.size() && copy_data_file(sources[copied], *target, target_prefix))
         ++copied;
-    }
-    if (copied == 0) {
-        std::fprintf(stderr, "ark_inspect: %s: no data file to copy\n", terminal_text(source_prefix).c_str());
+    bool whole = copied == sources.size();
+    if (!whole)
+        tell_written(sources, copied);
+    close_sources(sources);
+    close_directory(*target);
+    if (interrupted())
+        end_by_interrupt();
+    allow_interrupts();
+    if (!whole)
         return NOT_WRITTEN;
-    }
     std::printf("repair: %s written; the check of the copy follows\n", count_of(copied, "data file").c_str());
     std::fflush(stdout);
     return check_directory(target_prefix, false, FindingStyle{});

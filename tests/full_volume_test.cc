@@ -138,6 +138,27 @@ TEST(FillingVolume, InspectOutputCutShortIsAFailure)
     }
 }
 
+// A repair onto a volume too small for its copies stops with 2, says
+// what was and was not written, and leaves no data file that is not whole
+// and no partial copy.
+TEST(FillingVolume, RepairLeavesOnlyWholeCopies)
+{
+    SmallVolume volume(64 * 1024);
+    SKIP_UNLESS_MOUNTED(volume);
+    ScratchDir source;
+    const std::string portfolio = portfolio_data(3);
+    source.write("portfol.ark", portfolio);
+    source.write("budget.ark", budget_data(3000));  // about 134 KB
+    ProgramRun run = run_program(ARK_INSPECT, {"repair", source.prefix(), volume.dir.file("copy")},
+                                 source.file("console"));
+    EXPECT_EQ(run.status, 2) << run.console;
+    EXPECT_NE(run.console.find("not written: budget.ark"), std::string::npos) << run.console;
+    for (const auto& entry : std::filesystem::directory_iterator(volume.dir.file("copy"))) {
+        EXPECT_EQ(entry.path().filename(), "portfol.ark") << run.console;
+        EXPECT_EQ(read_file(entry.path().string()), portfolio);
+    }
+}
+
 // With the output on the same small volume, the volume fills up part way:
 // the report must be a prefix of whole lines of the full report.
 TEST(FillingVolume, BudgetKeepsWholeLines)

@@ -19,7 +19,6 @@
 #include "finding_codes.h"
 #include "fixtures.h"
 #include "run_program.h"
-#include "varied_budget_file.h"
 
 namespace {
 
@@ -297,8 +296,12 @@ TEST(ExitStatuses, EveryPageGivesTheOneMeaningOfEach)
 // signal. Nothing of it ends with 0.
 TEST(StandardOutput, AWriteThatFailsIsNeverSuccess)
 {
+    // Every format's output far beyond what a pipe holds.
     ScratchDir dir;
-    dir.write("budget.ark", varied_budget_file(5, 400000, 997));
+    std::string budget = H;
+    for (int i = 0; i < 20000; ++i)
+        budget += budget_record("T", {{"1", "c", "label " + std::to_string(i)}}) + "\r\n";
+    dir.write("budget.ark", budget);
     dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
     std::vector<std::vector<std::string>> commands = {
         {"check", dir.prefix()},
