@@ -3,6 +3,7 @@
 #include "text_escape.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,23 @@ static bool fits_sql_string(std::string_view text, TextForm form)
     return true;
 }
 
+// The pieces from `first` to `end` joined with ||, as a balanced tree:
+// a text of many line breaks makes an expression only as deep as the log
+// of their count, which every database parses (SQLite refuses one
+// deeper than a thousand).
+static std::string joined_evenly(const std::vector<std::string>& pieces, std::size_t first, std::size_t end)
+{
+    if (end - first == 1)
+        return pieces[first];
+    std::size_t middle = first + (end - first) / 2;
+    std::string left = joined_evenly(pieces, first, middle), right = joined_evenly(pieces, middle, end);
+    if (middle - first > 1)
+        left = "(" + left + ")";
+    if (end - middle > 1)
+        right = "(" + right + ")";
+    return left + " || " + right;
+}
+
 std::string sql_literal(std::string_view text, TextForm form)
 {
     if (form == TextForm::BYTES || !fits_sql_string(text, form)) {
@@ -120,16 +138,18 @@ std::string sql_literal(std::string_view text, TextForm form)
     }
     // A CR right before an LF would be read as a line end by sqlite3's
     // shell, and dropped: the pair is split over two joined strings.
-    std::string literal = "'";
+    std::vector<std::string> pieces{"'"};
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\'')
-            literal += "''";
-        else if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            literal += "\r' || '";
+            pieces.back() += "''";
         else
-            literal += text[i];
+            pieces.back() += text[i];
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            pieces.push_back("'");
     }
-    return literal + "'";
+    for (std::string& piece : pieces)
+        piece += "'";
+    return joined_evenly(pieces, 0, pieces.size());
 }
 
 #ifdef _WIN32

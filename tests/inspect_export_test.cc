@@ -576,6 +576,24 @@ TEST(ExportColumns, EveryFormatCarriesTheSameColumnsAsDocumented)
     }
 }
 
+// A text of any number of line breaks loads: a field 9 of a hundred
+// thousand CR LF comes back byte for byte.
+TEST(ExportsAsSql, ATextOfManyLineBreaksLoads)
+{
+    ScratchDir dir;
+    std::string lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}}, lines) + "\r\n");
+    ProgramRun run =
+        run_program(ARK_INSPECT, {"records", "--format", "sql", dir.file("budget.ark")}, dir.file("console"));
+    ASSERT_EQ(run.status, 0) << run.console.substr(0, 200);
+    load(dir, run.console);
+    std::vector<json> rows = query(dir, "SELECT hex(field_9) AS h FROM budget_records");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0]["h"] == hex_of(lines)) << "field 9 differs";
+}
+
 // A query over the items gives the report's keys: every counted item's
 // label, class and title, once each, on generated files read as bytes.
 TEST(ExportsAsSql, ItemsGiveTheReportsKeys)
