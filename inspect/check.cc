@@ -108,11 +108,18 @@ static void check_name_case(Inspection& inspection)
     std::size_t misnamed = 0;
     for (std::string_view wanted : DATA_FILES) {
         std::string path = data_path(prefix, wanted);
-        for (const std::string& variant : case_variants(path)) {
+        std::vector<std::string> variants = case_variants(path);
+        for (const std::string& variant : variants) {
             ++misnamed;
             finding.notes.push_back(quoted(name_part(variant)) + " is not read as " + quoted(name_part(path)));
-            finding.help.push_back(rename_command(variant, path));
+            // Two names for one file: renaming both would lose one.
+            if (variants.size() == 1)
+                finding.help.push_back(rename_command(variant, path));
         }
+        if (variants.size() > 1)
+            finding.help.push_back(count_of(variants.size(), "name") + " stand for " + quoted(name_part(path))
+                                   + ": which one is the data file is not told; rename that one, and move the "
+                                     "others away");
     }
     if (misnamed == 0)
         return;

@@ -90,8 +90,27 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
     return STOPPED;
 }
 
+// A CSV has one header, so one kind of file: budget and portfolio files
+// together would make rows of two widths under two headers.
+static bool one_kind(const std::vector<std::string>& paths, std::optional<FileKind> kind)
+{
+    std::optional<FileKind> first;
+    for (const std::string& path : paths) {
+        std::optional<FileKind> this_one = kind ? kind : kind_by_name(path);
+        if (this_one && first && *this_one != *first)
+            return false;
+        first = first ? first : this_one;
+    }
+    return true;
+}
+
 int show_records(const std::vector<std::string>& paths, RecordWriter& writer, std::optional<FileKind> kind)
 {
+    if (writer.format == Format::CSV && !one_kind(paths, kind)) {
+        std::fprintf(stderr, "ark_inspect: a CSV holds one kind of file: give the budget files and the portfolio "
+                             "files each a run of their own\n");
+        return UNREADABLE;
+    }
     dry_output.unlimited_room = true;
     int result = 0;
     begin_script(writer);

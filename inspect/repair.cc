@@ -361,20 +361,25 @@ static void tell_written(const std::vector<SourceFile>& sources, std::size_t cop
                  written.empty() ? " none" : written.c_str(), not_written.c_str());
 }
 
-// A prefix that names a directory but lacks its separator would have the
-// programs read files beside the directory, not in it: it is refused
-// rather than taken for what was meant.
-int repair(const std::string& source_prefix, const std::string& destination)
+// The source prefix is read as the programs read it, a name part and all.
+// A prefix that names a directory but lacks its separator has them read
+// files beside the directory, not in it: where that finds none, the
+// separator is what was meant, and is said to be missing.
+static void tell_no_data_file(const std::string& source_prefix)
 {
-    if (!source_prefix.empty() && !ends_with_separator(source_prefix) && names_directory(source_prefix)) {
+    if (!source_prefix.empty() && !ends_with_separator(source_prefix) && names_directory(source_prefix))
         std::fprintf(stderr, "ark_inspect: %s names a directory: end it with a separator, %s\n",
                      quoted(source_prefix).c_str(), quoted(source_prefix + "/").c_str());
-        return NOT_WRITTEN;
-    }
+    else
+        std::fprintf(stderr, "ark_inspect: %s: no data file to copy\n", terminal_text(source_prefix).c_str());
+}
+
+int repair(const std::string& source_prefix, const std::string& destination)
+{
     std::vector<SourceFile> sources;
     bool opened = open_sources(source_prefix, sources);
     if (opened && sources.empty())
-        std::fprintf(stderr, "ark_inspect: %s: no data file to copy\n", terminal_text(source_prefix).c_str());
+        tell_no_data_file(source_prefix);
     std::optional<OpenDirectory> target;
     if (opened && !sources.empty())
         target = open_destination(destination, source_prefix);

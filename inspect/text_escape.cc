@@ -48,6 +48,16 @@ bool is_control(char32_t character)
     return character < 0x20 || (character >= 0x7F && character <= 0x9F);
 }
 
+// Characters that a terminal does not show but that turn or hide the text
+// around them: the bidirectional marks, embeddings, overrides and isolates,
+// and the zero-width ones.
+bool is_hidden_format(char32_t character)
+{
+    return character == 0x061C || (character >= 0x200B && character <= 0x200F)
+           || (character >= 0x202A && character <= 0x202E) || (character >= 0x2060 && character <= 0x2064)
+           || (character >= 0x2066 && character <= 0x2069) || character == 0xFEFF;
+}
+
 void append_escape(std::string& out, const char* prefix, char32_t value)
 {
     char escape[12];
@@ -64,6 +74,8 @@ std::string terminal_text(std::string_view text, TextForm form)
         Piece piece = next_piece(text, at, form);
         if (piece.byte || is_control(piece.character))
             append_escape(out, "\\x", piece.character);
+        else if (is_hidden_format(piece.character))
+            append_escape(out, "\\u", piece.character);
         else
             out += text.substr(at, piece.length);
         at += piece.length;

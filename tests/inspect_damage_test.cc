@@ -285,6 +285,11 @@ TEST(Repair, ReadsTheSourcePrefixAsTheProgramsDo)
     EXPECT_EQ(bare.status, 2);
     EXPECT_TRUE(says(bare, "names a directory: end it with a separator")) << bare.console;
     EXPECT_FALSE(fs::exists(work.file("other")));
+    // A name part that is also a directory's name is still a name part.
+    fs::create_directory(source.file("old_"));
+    ProgramRun both = run_program(ARK_INSPECT, {"repair", source.file("old_"), work.file("third")}, work.file("console"));
+    EXPECT_EQ(both.status, 0) << both.console;
+    EXPECT_EQ(read_file(work.file("third/budget.ark")), originals(false).at("budget.ark"));
 }
 
 // Two names for one data file leave the choice to the person; the others

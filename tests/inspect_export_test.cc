@@ -177,6 +177,19 @@ TEST(RecordsAsCsv, EveryRowHasTheHeadersWidthAndTextsComeBack)
         EXPECT_EQ(row.size(), rows->front().size()) << run.console;
 }
 
+// One CSV, one header: budget and portfolio files together are refused
+// before anything is written.
+TEST(RecordsAsCsv, OneKindOfFileInOneCsv)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", budget_bytes);
+    dir.write("portfol.ark", "\r\n" + portfolio_record({{0, "A"}}) + "\r\n");
+    ProgramRun run = run_program(
+        ARK_INSPECT, {"records", "--format", "csv", dir.file("budget.ark"), dir.file("portfol.ark")}, dir.file("console"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.console.starts_with("ark_inspect: a CSV holds one kind of file")) << run.console;
+}
+
 TEST(RecordsAsCsv, PortfolioRecordsInJsonAndCsv)
 {
     ScratchDir dir;

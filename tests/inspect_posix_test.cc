@@ -140,6 +140,22 @@ TEST(CheckPaths, ControlBytesInNamesAreEscaped)
             << line;
 }
 
+// Characters that turn or hide text (a right-to-left override, a
+// zero-width space) reach the terminal escaped, as control bytes do, so
+// that a name cannot show as another.
+TEST(CheckPaths, CharactersThatTurnOrHideTextAreEscaped)
+{
+    ScratchDir dir;
+    const std::string name = "a\u202Eb\u200Bc";
+    std::filesystem::create_directory(dir.file(name));
+    std::ofstream(dir.file(name) + "/budget.ark", std::ios::binary)
+        << H + budget_record("T", {{"$1", "c", "l"}}) + "\r\n";
+    ProgramRun run = check(dir, {dir.file(name) + "/"});
+    EXPECT_EQ(run.console.find("\u202E"), std::string::npos) << run.console;
+    EXPECT_EQ(run.console.find("\u200B"), std::string::npos) << run.console;
+    EXPECT_TRUE(says(run, dir.file("a\\u202Eb\\u200Bc/budget.ark:2:14: warning: "))) << run.console;
+}
+
 // UTF-16 surrogates written as UTF-8 bytes (ED A0 80) are no UTF-8: JSON
 // gets each byte as the Latin-1 letter it is, the terminal its escape.
 TEST(CheckPaths, EncodedSurrogatesAreNoUtf8)
@@ -309,7 +325,7 @@ TEST(StandardOutput, AWriteThatFailsIsNeverSuccess)
         {"--help"},
     };
     for (const char* format : {"table", "csv", "json", "sql"}) {
-        commands.push_back({"records", "--format", format, dir.file("budget.ark"), dir.file("portfol.ark")});
+        commands.push_back({"records", "--format", format, dir.file("budget.ark")});
         commands.push_back({"report", "--format", format, dir.prefix(), "0"});
     }
     for (const std::vector<std::string>& command : commands) {

@@ -211,6 +211,33 @@ TEST(Check, ADataFileThatIsADirectoryIsNamedSo)
         << run.console;
 }
 
+// Two names that differ from a data file's in letter case alone are one
+// too many: the help renames neither onto it, which would lose one, and
+// says so; a name of its own is still renamed. (Windows names ignore case.)
+#ifndef _WIN32
+TEST(Check, TwoNamesForOneDataFileAreNotBothRenamed)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", H + rent);
+    dir.write("BUD2.ARK", H + rent);
+    dir.write("Bud2.Ark", H);
+    dir.write("PORTFOL.ARK", H);
+    std::string prefix = dir.prefix();
+    CheckedFindings checked = check_findings({prefix}, prefix.substr(0, prefix.size() - 1), dir.file("console"));
+    std::vector<std::string> renames;
+    for (const nlohmann::json& finding : objects_of(checked, "finding"))
+        if (finding["code"] == "name-case")
+            for (const nlohmann::json& help : finding["help"])
+                renames.push_back(help.get<std::string>());
+    std::string all;
+    for (const std::string& help : renames)
+        all += help + "\n";
+    EXPECT_EQ(all.find("bud2.ark\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("2 names stand for \"bud2.ark\""), std::string::npos) << all;
+    EXPECT_NE(all.find("portfol.ark\n"), std::string::npos) << all;
+}
+#endif
+
 TEST(Check, ExcludedRecordsAreCountedAndShownWithVerbose)
 {
     ScratchDir dir;
