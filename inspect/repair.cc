@@ -42,10 +42,12 @@ struct Mended {
 struct Walk {
     std::string_view in;
     bool budget;
-    bool lost_excluded_crs;  // the file's CRs were stripped before 0x01 too
+    bool put_back_crs;       // the file lost the CRs of its line ends
+    bool lost_excluded_crs;  // and before 0x01 too
     Mended out;
     std::int64_t fields = 0;
     bool started = false;
+    std::size_t marks_with_cr = 0, marks_without_cr = 0;  // where a record ends
 };
 
 static bool in_field_9(const Walk& walk)
@@ -60,6 +62,11 @@ static bool at_record_end(const Walk& walk)
     if (walk.budget)
         return !in_field_9(walk) && record_may_end_after(walk.fields);
     return !walk.started || walk.fields >= static_cast<std::int64_t>(PORTFOLIO_FIELDS);
+}
+
+static bool next_is_lf(const Walk& walk, std::size_t i)
+{
+    return i + 1 < walk.in.size() && walk.in[i + 1] == static_cast<char>(MARK_ACTIVE);
 }
 
 static bool doubled_cr_at(const Walk& walk, std::size_t i)
@@ -88,17 +95,30 @@ static void take_cr(Walk& walk, std::size_t i)
                                                             "line end"});
     }
     walk.out.bytes += static_cast<char>(RECORD_END);
-    if (!walk.budget && record_end)
+    // A portfolio record begins at its CR, a budget record at its mark.
+    if (!walk.budget && record_end) {
+        ++walk.marks_with_cr;
         begin_record(walk);
+    }
 }
 
 static void take_mark(Walk& walk, std::size_t i, unsigned char byte)
 {
     bool lost_cr = walk.out.bytes.empty() || walk.out.bytes.back() != static_cast<char>(RECORD_END);
     if (at_record_end(walk)) {
-        if (lost_cr && (byte == MARK_ACTIVE || walk.lost_excluded_crs)) {
+        if (byte == MARK_ACTIVE)
+            ++(lost_cr ? walk.marks_without_cr : walk.marks_with_cr);
+        bool ambiguous = byte == MARK_EXCLUDED && !walk.budget && next_is_lf(walk, i);
+        if (lost_cr && walk.put_back_crs && (byte == MARK_ACTIVE || walk.lost_excluded_crs) && !ambiguous) {
             walk.out.repaired.push_back({Code::LF_LINE_ENDS, i, byte == MARK_ACTIVE ? "LF" : "0x01"});
             walk.out.bytes += static_cast<char>(RECORD_END);
+        } else if (lost_cr && walk.put_back_crs && ambiguous) {
+            // Read as the record's own: the line end that follows ends it.
+            walk.out.left.push_back({Code::LF_LINE_ENDS, i,
+                                     "a 0x01 after a record's last field and before a line end, which may be its "
+                                     "exclusion or the next record's mark"});
+            walk.out.bytes += static_cast<char>(byte);
+            return;
         }
         walk.out.bytes += static_cast<char>(byte);
         begin_record(walk);
@@ -112,9 +132,9 @@ static void take_mark(Walk& walk, std::size_t i, unsigned char byte)
     walk.out.bytes += static_cast<char>(byte);
 }
 
-static Mended walk_records(std::string_view bytes, bool budget, bool lost_excluded_crs)
+static Walk walk_records(std::string_view bytes, bool budget, bool put_back_crs, bool lost_excluded_crs)
 {
-    Walk walk{bytes, budget, lost_excluded_crs, {}};
+    Walk walk{bytes, budget, put_back_crs, lost_excluded_crs, {}};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte == RECORD_END) {
@@ -126,7 +146,7 @@ static Mended walk_records(std::string_view bytes, bool budget, bool lost_exclud
             walk.out.bytes += static_cast<char>(byte);
         }
     }
-    return walk.out;
+    return walk;
 }
 
 static bool any_of_code(const std::vector<Change>& changes, Code code)
@@ -142,9 +162,16 @@ static Mended mend(std::string_view bytes, bool budget)
     std::size_t start = bytes.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
     std::size_t padding = end_padding(bytes.substr(start));
     std::string_view body = bytes.substr(start, bytes.size() - start - padding);
-    Mended mended = walk_records(body, budget, false);
-    if (any_of_code(mended.repaired, Code::LF_LINE_ENDS))
-        mended = walk_records(body, budget, true);
+    // An LF where a record ends, with no CR before it, is data of the file
+    // unless the file lost the CRs of its line ends, as a text-mode copy
+    // makes it lose them all: only then are they put back, and those before
+    // 0x01 too. A portfolio record's 0x01 after its last field and right
+    // before an LF is its own exclusion as much as the next record's mark,
+    // and is left; in a budget file both read the same.
+    Walk counted = walk_records(body, budget, false, false);
+    Mended mended = counted.out;
+    if (counted.marks_without_cr > 0 && counted.marks_without_cr >= counted.marks_with_cr)
+        mended = walk_records(body, budget, true, true).out;
     for (std::vector<Change>* changes : {&mended.repaired, &mended.left})
         for (Change& change : *changes)
             change.offset += start;

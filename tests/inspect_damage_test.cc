@@ -13,6 +13,7 @@
 #include "check_findings.h"
 #include "fixtures.h"
 #include "run_program.h"
+#include "varied_budget_file.h"
 
 namespace {
 
@@ -203,6 +204,72 @@ TEST_P(Damages, AreFoundAndRepairedToTheOriginalBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, Damages, ::testing::ValuesIn(damages), case_name<Damage>);
+
+// Where the layout leaves a byte two readings, repair leaves it: an LF
+// among the bytes a portfolio record has after its last field (which the
+// lister passes over), a bare LF after an excluded budget record (which
+// keeps the exclusion, where a CR would end it), and, in a portfolio file
+// that lost every CR, a 0x01 after a record's last field right before a
+// line end (its own exclusion, or the next record's mark). The copy's
+// reports are the original's.
+TEST(Repair, ChangesNoByteTheLayoutLeavesTwoReadingsOf)
+{
+    const std::string H = "\r\n";
+    auto named = [](const std::string& name) {
+        return portfolio_record({{0, name}});
+    };
+    const std::string item = budget_record("T", {{"1", "c", "l"}});
+    const std::string other = budget_record("U", {{"2", "c", "m"}});
+    struct Case {
+        const char* name;
+        std::string file, bytes, damage;  // damage: a command run on the file, or none
+    };
+    const Case cases[] = {
+        {"LF after a portfolio record's last field", "portfol.ark",
+         H + named("ALPHA") + "junk\nmore" + H + named("BETA") + H, ""},
+        {"bare LF after an excluded budget record", "budget.ark", H + item + "\r\x01" + item + "\n" + other + H, ""},
+        {"0x01 after the last field, then every CR lost", "portfol.ark",
+         H + named("ALPHA") + "\x01" + H + named("BETA") + H + named("GAMMA") + H, "tr -d '\\r' < F > t && mv t F"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir original, damaged, work;
+        original.write(c.file, c.bytes);
+        damaged.write(c.file, c.bytes);
+        if (!c.damage.empty()) {
+            std::string command = c.damage;
+            for (std::size_t at; (at = command.find('F')) != std::string::npos;)
+                command.replace(at, 1, c.file);
+            shell(damaged, command);
+        }
+        run_program(ARK_INSPECT, {"repair", damaged.prefix(), work.file("copy")}, work.file("console"));
+        if (c.damage.empty()) {
+            EXPECT_EQ(hex_dump(read_file(work.file("copy/" + c.file))), hex_dump(c.bytes)) << c.name;
+        }
+        expect_same_reports(reports_of(work.file("copy") + "/"), reports_of(original.prefix()));
+    }
+}
+
+// On files of every kind of record: repair of an undamaged file changes
+// nothing, repair of a copy that dos2unix damaged gives the programs'
+// outputs on the original, and repair of a repaired copy changes nothing.
+TEST(Repair, MendsWhatDos2unixDidAndNothingElse)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        ScratchDir original, damaged, work;
+        std::string bytes = varied_budget_file(seed, 6000 + seed * 700, 1000);
+        original.write("budget.ark", bytes);
+        damaged.write("budget.ark", bytes);
+        shell(damaged, "dos2unix -f -q budget.ark");
+        std::string where = "seed " + std::to_string(seed);
+        ProgramRun same = run_program(ARK_INSPECT, {"repair", original.prefix(), work.file("same")},
+                                      work.file("console"));
+        EXPECT_EQ(read_file(work.file("same/budget.ark")), bytes) << where << ": " << same.console;
+        run_program(ARK_INSPECT, {"repair", damaged.prefix(), work.file("mended")}, work.file("console"));
+        expect_same_reports(reports_of(work.file("mended") + "/"), reports_of(original.prefix()));
+        run_program(ARK_INSPECT, {"repair", work.file("mended") + "/", work.file("again")}, work.file("console"));
+        EXPECT_EQ(read_file(work.file("again/budget.ark")), read_file(work.file("mended/budget.ark"))) << where;
+    }
+}
 
 // A FAT disk written by DOS gives its names in upper case; check offers the
 // commands that mend them, and once they are run the directory reads.
