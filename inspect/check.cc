@@ -267,7 +267,7 @@ static void check_file(Inspection& inspection, std::size_t index, bool budget)
 }
 
 DryRun dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
-               std::vector<ReportTexts>* report_texts)
+               std::deque<ReportTexts>* report_texts)
 {
     DryRun run{new_inspection(program, words, verbose)};
     Inspection& inspection = run.inspection;

@@ -4,6 +4,7 @@
 // directory at once.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ struct DryRun {
 
 // Runs the program's steps on its arguments without making or changing
 // its output, and gathers the findings that explain what they did (and,
-// given report_texts, the texts of each report line).
+// given report_texts, the texts of each report line as it is put together).
 DryRun dry_run(const std::string& program, const std::vector<std::string>& words, bool verbose,
-               std::vector<ReportTexts>* report_texts = nullptr);
+               std::deque<ReportTexts>* report_texts = nullptr);
 
 // Runs the check and prints its findings, summary and status line.
 // @return the status the program would end with

@@ -15,7 +15,7 @@ static constexpr SystemFile NAMED_PIPE = -3;
 
 static SystemFile create_output(const std::string& path)
 {
-    dry_output = DryOutput{.path = path, .kept = dry_output.kept};
+    dry_output = DryOutput{.path = path, .taken = dry_output.taken};
     if (names_directory(path)) {
         dry_output.problem = OutputProblem::IS_DIRECTORY;
         return NO_FILE;
@@ -68,8 +68,8 @@ static bool close_output(SystemFile file)
 static std::ptrdiff_t write_output(SystemFile, const char* bytes, std::size_t size)
 {
     dry_output.bytes += size;
-    if (dry_output.kept)
-        dry_output.kept->append(bytes, size);
+    if (dry_output.taken)
+        dry_output.taken(std::string_view(bytes, size));
     return static_cast<std::ptrdiff_t>(size);
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Why the output could not be opened, as far as the opening itself tells.
 // A path that opens but names a data file is refused later, by identity.
@@ -17,7 +19,8 @@ struct DryOutput {
     std::uint64_t emptied = 0;      // the size of the file that the run would empty
     bool on_data_volume = false;    // it lies on the data directory's volume
     bool unlimited_room = false;    // no output at all: the guard is never to trip
-    std::string* kept = nullptr;    // where the run's bytes are kept, if anywhere
+    // Given the run's bytes as they are written, where something takes them.
+    std::function<void(std::string_view bytes)> taken;
 };
 
 extern DryOutput dry_output;

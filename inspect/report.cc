@@ -2,7 +2,8 @@
 #include "report.h"
 
 #include <cstdio>
-#include <vector>
+#include <deque>
+#include <string>
 
 #include "check.h"
 #include "dry_output.h"
@@ -18,21 +19,6 @@ struct ReportLine {
     ReportTexts texts;
     std::string total;  // as the report writes it, without its padding
 };
-
-// The lines the run wrote whole: their texts as the watcher saw them, their
-// totals as written.
-static std::vector<ReportLine> written_lines(const std::string& written, const std::vector<ReportTexts>& texts)
-{
-    std::vector<ReportLine> lines;
-    std::size_t start = 0;
-    for (std::size_t end; lines.size() < texts.size()
-                          && (end = written.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
-        std::string column = written.substr(start + TOTAL_COLUMN, end - start - TOTAL_COLUMN);
-        lines.push_back(ReportLine{texts[lines.size()], column.substr(column.find_first_not_of(' '))});
-    }
-    return lines;
-}
 
 static void write_line(const RecordWriter& writer, std::size_t number, const ReportLine& line)
 {
@@ -51,24 +37,51 @@ static void write_line(const RecordWriter& writer, std::size_t number, const Rep
     }
 }
 
-// The dry run's bytes are kept in `written` for as long as the report is
-// made, and no longer: however the run ends (memory that runs out among
-// the ways), the output no longer points at it once it is gone, and what
-// the output's buffer still holds at the process's exit is only counted.
-class KeptOutput {
-public:
-    explicit KeptOutput(std::string& written) { dry_output.kept = &written; }
-    ~KeptOutput() { dry_output.kept = nullptr; }
-    KeptOutput(const KeptOutput&) = delete;
-    KeptOutput& operator=(const KeptOutput&) = delete;
+// The report as the dry run writes it, exported line by line as each line
+// is whole: its texts as the watcher saw them while the line was put
+// together, its total as written. Only the lines between the two are held,
+// which the output's buffer bounds, whatever the report's size.
+struct ReportStream {
+    const RecordWriter& writer;
+    std::deque<ReportTexts> texts = {};  // of the lines not yet exported
+    std::string partial = {};            // written bytes of the line not yet whole
+    std::size_t exported = 0;
+
+    void take(std::string_view bytes)
+    {
+        partial.append(bytes);
+        std::size_t start = 0;
+        for (std::size_t end; !texts.empty() && (end = partial.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            std::string column = partial.substr(start + TOTAL_COLUMN, end - start - TOTAL_COLUMN);
+            write_line(writer, ++exported,
+                       ReportLine{std::move(texts.front()), column.substr(column.find_first_not_of(' '))});
+            texts.pop_front();
+        }
+        partial.erase(0, start);
+    }
 };
 
-// The report's dry run, with what it wrote.
-static DryRun run_kept(const std::string& prefix, const std::string& flag, std::vector<ReportTexts>& texts,
-                       std::string& written)
+// The dry run's bytes go to the stream for as long as the report is made,
+// and no longer: however the run ends (memory that runs out among the
+// ways), the output no longer reaches the stream once it is gone, and what
+// the output's buffer still holds at the process's exit is only counted.
+class StreamedOutput {
+public:
+    explicit StreamedOutput(ReportStream& stream)
+    {
+        dry_output.taken = [&stream](std::string_view bytes) { stream.take(bytes); };
+    }
+    ~StreamedOutput() { dry_output.taken = nullptr; }
+    StreamedOutput(const StreamedOutput&) = delete;
+    StreamedOutput& operator=(const StreamedOutput&) = delete;
+};
+
+// The report's dry run, its lines exported as they are written.
+static DryRun run_streamed(const std::string& prefix, const std::string& flag, ReportStream& stream)
 {
-    KeptOutput kept(written);
-    DryRun run = dry_run(std::string(BUDGET_PROGRAM), {prefix, NULL_DEVICE, flag}, false, &texts);
+    StreamedOutput streamed(stream);
+    DryRun run = dry_run(std::string(BUDGET_PROGRAM), {prefix, NULL_DEVICE, flag}, false, &stream.texts);
     // A run that stops leaves what it wrote last in the output's buffer,
     // which the program's exit would write.
     flush_output();
@@ -78,17 +91,13 @@ static DryRun run_kept(const std::string& prefix, const std::string& flag, std::
 int show_report(const std::string& prefix, const std::string& flag, RecordWriter& writer)
 {
     const std::string program(BUDGET_PROGRAM);
-    std::string written;
-    std::vector<ReportTexts> texts;
-    DryRun run = run_kept(prefix, flag, texts, written);
-    std::vector<ReportLine> lines = written_lines(written, texts);
     if (writer.format == Format::CSV)
         write_out(csv_header(report_columns()) + "\r\n");
     begin_script(writer);
     if (writer.format == Format::SQL)
         write_out(sql_create(writer, "report", report_columns()));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        write_line(writer, i + 1, lines[i]);
+    ReportStream stream{writer};
+    DryRun run = run_streamed(prefix, flag, stream);
     end_script(writer);
     std::fflush(stdout);
     if (run.status != EXIT_OK) {

@@ -3,14 +3,14 @@
 // command collects through what it installed here, and only while it is.
 #pragma once
 
-#include <vector>
+#include <deque>
 
 #include "inspection.h"
 
 struct WatchTargets {
     Inspection& inspection;
     RecordShow* showing = nullptr;                     // `records`: each record, shown as it ends
-    std::vector<ReportTexts>* report_texts = nullptr;  // `report`: the texts of each line
+    std::deque<ReportTexts>* report_texts = nullptr;   // `report`: the texts of each line not yet written
 };
 
 // Installs the targets, which it keeps, for its lifetime. A program's

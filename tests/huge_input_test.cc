@@ -1,9 +1,12 @@
 // Both programs on inputs far beyond what the old programs provided for,
 // and on data files they may not read.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -159,6 +162,49 @@ TEST(MemoryBounds, InspectEndsWithAStatusAtEveryLimit)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+}
+
+// The peak memory of a program run to its end with its output thrown
+// away, in KiB, as the system counted it.
+long peak_kib(const std::vector<std::string>& words)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << words[0];
+    return usage.ru_maxrss;
+}
+
+// ark_inspect report needs the program's memory and a little per line: it
+// exports each line as it is written, rather than keeping the report.
+TEST(MemoryBounds, ReportNeedsLittleBeyondTheProgram)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    SKIP_UNDER_COVERAGE();
+    ScratchDir dir;
+    std::string bytes = "\r\n";
+    const long lines = 100000;
+    for (long i = 0; i < lines; ++i)
+        bytes += budget_record("Title " + std::to_string(i % 97), {{"1.5", "Class", "Label " + std::to_string(i)}})
+                 + "\r\n";
+    dir.write("budget.ark", bytes);
+    long program = peak_kib({BUDGET_SUMMARY, dir.prefix(), "/dev/null", "0"});
+    for (const char* format : {"table", "csv", "json", "sql"}) {
+        long report = peak_kib({ARK_INSPECT, "report", "--format", format, dir.prefix(), "0"});
+        EXPECT_LT(report, program + lines * 64 / 1024 + 16 * 1024) << format << ": " << report << " KiB against "
+                                                                  << program << " KiB for the program";
+    }
 }
 
 TEST(HugeInput, LabelOfOneMebibyteIsTooWide)
