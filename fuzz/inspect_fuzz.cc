@@ -6,7 +6,8 @@
 // of its own on the same files, and both must give the same status. The
 // primary file's records as JSON Lines must parse line by line, as CSV
 // every row must have the header's width, and every field must come back
-// the same in both.
+// the same in both. repair's mending of it must change nothing where it
+// repairs nothing, and nothing more when it mends its own copy.
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "csv_reader.h"
 #include "data_file.h"
 #include "dry_output.h"
+#include "mend.h"
 #include "portfolio_lister.h"
 #include "records.h"
 #include "scratch.h"
@@ -119,6 +121,32 @@ void check_exports(const std::string& path, bool portfolio)
     }
 }
 
+// What repair makes of the file.
+std::string mended_bytes(const std::string& path, bool portfolio, Mending& mending)
+{
+    SystemFile file = open_stored_file(path);
+    require(file != NO_FILE, "cannot open a scratch file");
+    std::string mended;
+    bool done = mend_file(file, !portfolio, [&](std::string_view bytes) {
+        mended.append(bytes);
+        return true;
+    }, mending);
+    close_file(file);
+    require(done, "mending a scratch file failed");
+    return mended;
+}
+
+void check_mending(const std::string& path, std::string_view bytes, bool portfolio)
+{
+    Mending first;
+    std::string once = mended_bytes(path, portfolio, first);
+    if (first.repaired.empty())
+        require(once == bytes, "repair changed a file it found nothing to repair in");
+    Mending second;
+    std::string twice = mended_bytes(data_file("mended.ark", once), portfolio, second);
+    require(twice == once && second.repaired.empty(), "repair of its own copy changed it again");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -145,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = program_status(portfolio ? PORTFOLIO_LIST : BUDGET_SUMMARY, arguments);
     require(predicted == status, "ark_inspect check predicts another status than the program gives");
     check_exports(data_path(prefix, portfolio ? PORTFOLIO_FILE : BUDGET_FILE), portfolio);
+    check_mending(data_path(prefix, portfolio ? PORTFOLIO_FILE : BUDGET_FILE), bytes.substr(0, primary_size), portfolio);
     remove_scratch();
     return 0;
 }

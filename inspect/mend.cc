@@ -113,9 +113,14 @@ bool at_record_end(const Walk& walk)
     return !walk.started || walk.fields >= static_cast<std::int64_t>(PORTFOLIO_FIELDS);
 }
 
+// Whether more CRs, then an LF, follow the CR at `i`: a line end with its
+// CR doubled, or doubled more than once.
 bool doubled_cr_at(Walk& walk, std::uint64_t i)
 {
-    return walk.in.at(i + 1) == RECORD_END && walk.in.at(i + 2) == MARK_ACTIVE;
+    std::uint64_t j = i + 1;
+    while (walk.in.at(j) == RECORD_END)
+        ++j;
+    return j > i + 1 && walk.in.at(j) == MARK_ACTIVE;
 }
 
 void begin_record(Walk& walk)
@@ -225,7 +230,10 @@ constexpr std::size_t TAIL_BYTES = 1 << 16;
 bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& mending)
 {
     std::uint64_t size = stored_file_size(file).value_or(0);
-    std::uint64_t start = bytes_at(file, 0, UTF8_BOM.size()) == UTF8_BOM ? UTF8_BOM.size() : 0;
+    // A file saved as Unicode twice over has two marks.
+    std::uint64_t start = 0;
+    while (bytes_at(file, start, UTF8_BOM.size()) == UTF8_BOM)
+        start += UTF8_BOM.size();
     std::uint64_t tail_at = std::max(start, size > TAIL_BYTES ? size - TAIL_BYTES : 0);
     std::string tail = bytes_at(file, tail_at, static_cast<std::size_t>(size - tail_at));
     if (tail.size() != size - tail_at)
@@ -241,7 +249,8 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
         return false;
     std::erase_if(mending.left, [&](const auto& kind) { return !mending.repaired.contains(kind.first); });
     if (start > 0)
-        note(mending.repaired, Code::BYTE_ORDER_MARK, 0, "the byte-order mark EF BB BF");
+        note(mending.repaired, Code::BYTE_ORDER_MARK, 0,
+             start == UTF8_BOM.size() ? "the byte-order mark EF BB BF" : "the byte-order marks EF BB BF");
     if (padding > 0) {
         std::string what = count_of(padding, "byte") + " of "
                            + padding_name(static_cast<unsigned char>(tail.back())) + " padding";

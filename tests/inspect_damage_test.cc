@@ -249,6 +249,24 @@ TEST(Repair, ChangesNoByteTheLayoutLeavesTwoReadingsOf)
     }
 }
 
+// Damage done twice over is mended in one go, so that repair of its own
+// copy changes nothing more: two byte-order marks, a CR tripled.
+TEST(Repair, MendsDamageDoneTwiceInOneGo)
+{
+    const std::string record = budget_record("T", {{"1", "c", "l"}});
+    const std::string whole = "\r\n" + record + "\r\n" + record + "\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + whole},
+        {"a CR tripled", "\r\n" + record + "\r\r\r\n" + record + "\r\n"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        ScratchDir damaged, work;
+        damaged.write("budget.ark", bytes);
+        run_program(ARK_INSPECT, {"repair", damaged.prefix(), work.file("once")}, work.file("console"));
+        EXPECT_EQ(hex_dump(read_file(work.file("once/budget.ark"))), hex_dump(whole)) << name;
+    }
+}
+
 // On files of every kind of record: repair of an undamaged file changes
 // nothing, repair of a copy that dos2unix damaged gives the programs'
 // outputs on the original, and repair of a repaired copy changes nothing.
