@@ -1,9 +1,9 @@
 // Both programs on inputs far beyond what the old programs provided for,
 // and on data files they may not read.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <set>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,8 +174,9 @@ long peak_kib(const std::vector<std::string>& words)
         for (const std::string& word : words)
             argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        int discarded = open("/dev/null", O_WRONLY);
+        dup2(discarded, STDOUT_FILENO);
+        dup2(discarded, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }

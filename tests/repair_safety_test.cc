@@ -123,8 +123,9 @@ TEST(RepairSafety, APlantedLinkIsNeverFollowed)
             for (;;)
                 for (const char* name : {"budget.ark", ".budget.ark.partial"}) {
                     std::string path = copy + "/" + name;
+                    // Either may fail, as the repair makes and renames its files.
                     unlink(path.c_str());
-                    symlink(work.file("target").c_str(), path.c_str());
+                    [[maybe_unused]] bool planted = symlink(work.file("target").c_str(), path.c_str()) == 0;
                 }
         }
         repair(work, source.prefix(), copy);
