@@ -258,6 +258,30 @@ static void check_text_bytes(Inspection& inspection, std::size_t index, bool bud
 }
 
 // What a file read in full shows of copies and code pages.
+// A data file that holds nothing stored gives the program what another
+// process or a device gives it while it reads, and opening or reading it
+// may wait for ever: the check reads none of it.
+// @return whether every file the run would read is stored
+static bool check_stored_files(Inspection& inspection, const std::vector<std::string>& words)
+{
+    bool stored = true;
+    std::size_t read = words[2].starts_with('1') ? 2 : 1;
+    for (std::size_t index = 0; index < read; ++index) {
+        std::string kind = unstored_kind(inspection.files[index].path);
+        if (kind.empty())
+            continue;
+        stored = false;
+        add_finding(inspection.findings,
+                    {Severity::ERROR, Code::UNSTORED_FILE, index, NO_OFFSET,
+                     "this data file is " + kind + ", which holds nothing stored to check",
+                     {"the program would read what another process or the device gives it at that moment, and "
+                      "may wait for it for ever; the check reads none of it and predicts no status"},
+                     {"check a stored copy of what it would give: write it to a file of the same name in "
+                      "another directory, and check that directory"}});
+    }
+    return stored;
+}
+
 static void check_file(Inspection& inspection, std::size_t index, bool budget)
 {
     if (!budget)
@@ -272,15 +296,20 @@ DryRun dry_run(const std::string& program, const std::vector<std::string>& words
     DryRun run{new_inspection(program, words, verbose)};
     Inspection& inspection = run.inspection;
     check_flag(inspection, words);
-    if (words.size() == 3)
+    if (words.size() == 3) {
         check_name_case(inspection);
+        if (!check_stored_files(inspection, words)) {
+            run.status = std::nullopt;
+            return run;
+        }
+    }
     {
         WatchedRun watched({.inspection = inspection, .report_texts = report_texts});
         run.status = run_steps(program, words);
     }
-    check_output(inspection, words, run.status);
+    check_output(inspection, words, *run.status);
     end_progress();
-    diagnose_failure(inspection, CheckedRun{program, words, run.status});
+    diagnose_failure(inspection, CheckedRun{program, words, *run.status});
     for (std::size_t index = 0; index < inspection.begun; ++index)
         check_file(inspection, index, program == BUDGET_PROGRAM);
     return run;
@@ -289,17 +318,17 @@ DryRun dry_run(const std::string& program, const std::vector<std::string>& words
 static void print_check(const std::string& program, const DryRun& run, const FindingStyle& style)
 {
     print_findings(stdout, program, run.inspection, style);
-    print_summary(stdout, program, run.inspection, run.status, style);
+    if (run.status)
+        print_summary(stdout, program, run.inspection, *run.status, style);
     print_status(stdout, program, run.inspection, run.status, style);
     check_output();
 }
 
-ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose,
-                 const FindingStyle& style)
+int check(const std::string& program, const std::vector<std::string>& words, bool verbose, const FindingStyle& style)
 {
     DryRun run = dry_run(program, words, verbose);
     print_check(program, run, style);
-    return run.status;
+    return exit_status_of(run);
 }
 
 static DirectoryVerdict verdict_of(const DryRun& run)

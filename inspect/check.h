@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,18 @@ bool is_checked_program(const std::string& name);
 
 struct DryRun {
     Inspection inspection;
-    ExitStatus status = EXIT_OK;  // the status the program would end with
+    // The status the program would end with; none where a data file the
+    // run would read holds nothing stored, which the check does not read.
+    std::optional<ExitStatus> status = EXIT_OK;
 };
+
+// What check and report exit with when they predict no status.
+inline constexpr int NOT_PREDICTED = 66;
+
+inline int exit_status_of(const DryRun& run)
+{
+    return run.status ? *run.status : NOT_PREDICTED;
+}
 
 // Runs the program's steps on its arguments without making or changing
 // its output, and gathers the findings that explain what they did (and,
@@ -27,8 +38,8 @@ DryRun dry_run(const std::string& program, const std::vector<std::string>& words
                std::deque<ReportTexts>* report_texts = nullptr);
 
 // Runs the check and prints its findings, summary and status line.
-// @return the status the program would end with
-ExitStatus check(const std::string& program, const std::vector<std::string>& words, bool verbose,
+// @return the status the program would end with, or NOT_PREDICTED
+int check(const std::string& program, const std::vector<std::string>& words, bool verbose,
                  const FindingStyle& style);
 
 // What a check of a whole directory ends with, for scripts.

@@ -13,6 +13,7 @@ static const CodeInfo codes[] = {
     {"secondary-not-read", "secondary files", ALL},
     {"missing-file", "missing files", ALL},
     {"unreadable-file", "unreadable files", ALL},
+    {"unstored-file", "data files that hold nothing stored", ALL},
     {"name-case", "file names", ALL},
     {"output-not-made", "outputs", ALL},
     {"output-is-data-file", "outputs", ALL},

@@ -175,9 +175,19 @@ void print_summary(std::FILE* to, const std::string& program, const Inspection& 
 
 // An output that may refuse writes leaves two outcomes, which the check
 // cannot tell apart without writing.
-void print_status(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
-                  const FindingStyle& style)
+void print_status(std::FILE* to, const std::string& program, const Inspection& inspection,
+                  std::optional<ExitStatus> predicted, const FindingStyle& style)
 {
+    static constexpr char NO_STATUS[] = "no status is predicted: a data file the run would read holds nothing stored";
+    if (!predicted) {
+        if (style.format == FindingFormat::JSON)
+            std::fprintf(to, "{\"type\":\"status\",\"program\":%s,\"status\":null,\"meaning\":%s,\"if_writes_refused\":null}\n",
+                         json_string(program).c_str(), json_string(NO_STATUS).c_str());
+        else
+            std::fprintf(to, "%s: %s\n", program.c_str(), NO_STATUS);
+        return;
+    }
+    ExitStatus status = *predicted;
     bool either = status == EXIT_OK && !inspection.refusing_output.empty();
     if (style.format == FindingFormat::JSON) {
         std::fprintf(to, "{\"type\":\"status\",\"program\":%s,\"status\":%d,\"meaning\":%s,\"if_writes_refused\":%s}\n",

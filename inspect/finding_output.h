@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "exit_status.h"
@@ -26,6 +27,7 @@ void print_findings(std::FILE* to, const std::string& program, const Inspection&
 void print_summary(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
                    const FindingStyle& style);
 
-// The last line: the program, its status and what the status means.
-void print_status(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
-                  const FindingStyle& style);
+// The last line: the program, its status and what the status means, or
+// that no status is predicted.
+void print_status(std::FILE* to, const std::string& program, const Inspection& inspection,
+                  std::optional<ExitStatus> status, const FindingStyle& style);

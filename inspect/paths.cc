@@ -93,20 +93,38 @@ bool on_kernel_file_system(const std::string& path)
 #endif
 }
 
-std::string refusing_kind(const std::string& path)
+// The kind of an existing file other than a stored file or a directory;
+// empty for those, and for the null device or no file.
+static std::string special_kind(const std::string& path, std::filesystem::file_type& type)
 {
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::status(system_path(path), error);
+    type = status.type();
     if (error || !std::filesystem::exists(status) || same_file(identity_of_path(path), identity_of_path(NULL_DEVICE)))
         return {};
-    switch (status.type()) {
-    case std::filesystem::file_type::regular: return on_kernel_file_system(path) ? "a file of a kernel file system" : "";
+    switch (type) {
     case std::filesystem::file_type::character: return "a character device";
     case std::filesystem::file_type::block: return "a block device";
     case std::filesystem::file_type::fifo: return "a named pipe";
     case std::filesystem::file_type::socket: return "a socket";
     default: return {};
     }
+}
+
+std::string refusing_kind(const std::string& path)
+{
+    std::filesystem::file_type type;
+    std::string kind = special_kind(path, type);
+    if (type == std::filesystem::file_type::regular && on_kernel_file_system(path))
+        return "a file of a kernel file system";
+    return kind;
+}
+
+std::string unstored_kind(const std::string& path)
+{
+    std::filesystem::file_type type;
+    std::string kind = special_kind(path, type);
+    return type == std::filesystem::file_type::block ? "" : kind;
 }
 
 bool is_named_pipe(const std::string& path)

@@ -47,6 +47,13 @@ std::string refusing_kind(const std::string& path);
 // Whether the path names a named pipe (a FIFO).
 bool is_named_pipe(const std::string& path);
 
+// What the path names when it is an existing file that holds nothing
+// stored, whose bytes another process or a device gives as they are read,
+// and whose opening or reading may wait for ever ("a named pipe", "a
+// character device", "a socket"); empty for anything else, the null
+// device among them.
+std::string unstored_kind(const std::string& path);
+
 // The directory that holds the file the path names, as a person writes it:
 // without the separator at its end that Windows paths keep.
 std::string containing_directory(const std::string& path);

@@ -104,5 +104,5 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
         print_findings(stderr, program, run.inspection, FindingStyle{});
         print_status(stderr, program, run.inspection, run.status, FindingStyle{});
     }
-    return run.status;
+    return exit_status_of(run);
 }

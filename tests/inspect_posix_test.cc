@@ -121,6 +121,46 @@ TEST(CheckOutputs, ANamedPipeIsNamedWithoutBeingOpened)
     EXPECT_NE(finding_texts(checked).find("named pipe"), std::string::npos) << checked.run.console;
 }
 
+// A data file that is a named pipe or a device gives whatever is written
+// into it while it is read, and opening it may wait for ever: the check
+// and the report read none of it, say which file it is and predict no
+// status, while a secondary file the flag does not read changes nothing.
+TEST(CheckDataFiles, OneThatHoldsNothingStoredIsNamedWithoutBeingRead)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", H + rent);
+    dir.write("portfol.ark", H + portfolio_record({{0, "A"}}) + "\r\n");
+    ASSERT_EQ(mkfifo(dir.file("bud2.ark").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.file("port2.ark"));
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::vector<std::string> findings;
+    };
+    const Case cases[] = {
+        {{"budget_summary", dir.prefix(), dir.file("out"), "1"}, 66, {"P/bud2.ark: error [unstored-file]"}},
+        {{"budget_summary", dir.prefix(), dir.file("out"), "0"}, 0, {"P/bud2.ark: warning [secondary-not-read]"}},
+        {{"portfolio_list", dir.prefix(), dir.file("out"), "1"}, 66, {"P/port2.ark: error [unstored-file]"}},
+        {{"portfolio_list", dir.file("none/"), dir.file("out"), "1"}, 2, {"P/none/portfol.ark: error [missing-file]"}},
+    };
+    for (const Case& c : cases) {
+        CheckedFindings checked = check_findings(c.words, dir.path.string(), dir.file("console"));
+        EXPECT_EQ(checked.run.status, c.status) << checked.run.console;
+        EXPECT_EQ(checked.findings, c.findings) << checked.run.console;
+        std::vector<json> statuses = objects_of(checked, "status");
+        ASSERT_EQ(statuses.size(), 1u) << checked.run.console;
+        EXPECT_EQ(statuses[0]["status"].is_null(), c.status == 66) << checked.run.console;
+    }
+    std::filesystem::rename(dir.file("bud2.ark"), dir.file("budget.ark"));
+    ProgramRun whole = check(dir, {dir.prefix()});
+    EXPECT_EQ(whole.status, 3) << whole.console;
+    EXPECT_TRUE(says(whole, dir.file("budget.ark") + ": error: this data file is a named pipe")) << whole.console;
+    EXPECT_TRUE(says(whole, dir.file("port2.ark") + ": error: this data file is a character device")) << whole.console;
+    ProgramRun report = run_program(ARK_INSPECT, {"report", "--format", "csv", dir.prefix(), "0"}, dir.file("console"));
+    EXPECT_EQ(report.status, 66) << report.console;
+    EXPECT_TRUE(says(report, "[unstored-file]")) << report.console;
+}
+
 // A name may hold any byte but the slash and zero; none of its control
 // bytes reaches the terminal, and every finding keeps to its lines.
 TEST(CheckPaths, ControlBytesInNamesAreEscaped)
