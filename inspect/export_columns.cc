@@ -42,7 +42,7 @@ static Cell reason(Outcome outcome, bool budget)
     return gives_something(outcome) ? Cell{"", true} : Cell{outcome_reason(outcome, budget)};
 }
 
-static Cell file_of(const ExportRow& row) { return {*row.path}; }
+static Cell file_of(const ExportRow& row) { return {path_text(*row.path)}; }
 static Cell record_of(const ExportRow& row) { return {std::to_string(row.record->number)}; }
 static Cell offset_of(const ExportRow& row) { return {std::to_string(row.record->offset)}; }
 static Cell mark_of(const ExportRow& row) { return {mark_name(row.record->mark)}; }

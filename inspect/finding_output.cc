@@ -59,7 +59,7 @@ static void print_json(std::FILE* to, const std::string& program, const Inspecti
 {
     bool in_file = finding.file != NO_FILE_INDEX;
     std::string line = "{\"type\":\"finding\",\"program\":" + json_string(program) + ",\"file\":"
-                       + (in_file ? json_string(inspection.files[finding.file].path) : "null")
+                       + (in_file ? json_string(path_text(inspection.files[finding.file].path)) : "null")
                        + ",\"line\":" + json_number(place.line > 0, place.line)
                        + ",\"column\":" + json_number(place.line > 0, place.column)
                        + ",\"offset\":" + json_number(finding.offset != NO_OFFSET, finding.offset)
@@ -137,7 +137,7 @@ static void print_json_summary(std::FILE* to, const std::string& program, const 
     for (std::size_t index = 0; index < inspection.begun; ++index) {
         const InspectedFile& file = inspection.files[index];
         std::string line = "{\"type\":\"file\",\"program\":" + json_string(program) + ",\"file\":"
-                           + json_string(file.path) + ",\"records\":" + std::to_string(records_of(file, budget))
+                           + json_string(path_text(file.path)) + ",\"records\":" + std::to_string(records_of(file, budget))
                            + ",\"excluded\":" + std::to_string(file.excluded_records);
         if (budget)
             line += ",\"items_counted\":" + std::to_string(file.items_counted)

@@ -58,6 +58,18 @@ bool is_hidden_format(char32_t character)
            || (character >= 0x2066 && character <= 0x2069) || character == 0xFEFF;
 }
 
+// Whether every byte of the text is part of a UTF-8 character.
+bool is_utf8(std::string_view text, TextForm form)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        Piece piece = next_piece(text, at, form);
+        if (piece.byte)
+            return false;
+        at += piece.length;
+    }
+    return true;
+}
+
 void append_escape(std::string& out, const char* prefix, char32_t value)
 {
     char escape[12];
@@ -81,6 +93,24 @@ std::string terminal_text(std::string_view text, TextForm form)
         at += piece.length;
     }
     return out;
+}
+
+std::string path_text(std::string_view path)
+{
+    if (is_utf8(path, TextForm::UTF8) && !path.starts_with('"'))
+        return std::string(path);
+    std::string out = "\"";
+    for (std::size_t at = 0; at < path.size();) {
+        Piece piece = next_piece(path, at, TextForm::UTF8);
+        if (piece.byte)
+            append_escape(out, "\\x", piece.character);
+        else if (piece.character == '"' || piece.character == '\\')
+            out += '\\' + std::string(path.substr(at, 1));
+        else
+            out += path.substr(at, piece.length);
+        at += piece.length;
+    }
+    return out + '"';
 }
 
 std::string json_string(std::string_view text, TextForm form)
@@ -114,13 +144,7 @@ std::string csv_cell(std::string_view text)
 // Whether SQL can hold the text as a string: UTF-8 throughout, no zero byte.
 static bool fits_sql_string(std::string_view text, TextForm form)
 {
-    for (std::size_t at = 0; at < text.size();) {
-        Piece piece = next_piece(text, at, form);
-        if (piece.byte || piece.character == 0)
-            return false;
-        at += piece.length;
-    }
-    return true;
+    return is_utf8(text, form) && text.find('\0') == std::string_view::npos;
 }
 
 // The pieces from `first` to `end` joined with ||, as a balanced tree:

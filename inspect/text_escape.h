@@ -13,6 +13,13 @@ enum class TextForm { UTF8, BYTES };
 // every byte that stands for no character as \xNN, the rest as it is.
 std::string terminal_text(std::string_view text, TextForm form = TextForm::UTF8);
 
+// A path as a text for an export or a script to match on, always UTF-8,
+// and never the same for two paths: as it stands where it is UTF-8 and does
+// not begin with a double quote; else in double quotes, with a quote and a
+// backslash inside escaped by a backslash and each byte that is not part of
+// UTF-8 as \xNN.
+std::string path_text(std::string_view path);
+
 // A JSON string, quotes included: quote, backslash and the control
 // characters escaped; a byte that stands for no character as the character
 // of the same number (\u00NN).

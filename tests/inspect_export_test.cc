@@ -633,6 +633,54 @@ TEST(ExportsAsSql, ItemsGiveTheReportsKeys)
     EXPECT_GT(counts[0]["lines"], 50);
     EXPECT_EQ(counts[0]["lines"], counts[0]["keys"]);
 }
+// A POSIX name may hold any byte: one that is not UTF-8 reaches every
+// export and the check's JSON as a UTF-8 text, and no two names share a
+// text ("p\xFF" is neither "pÿ" nor a name spelt with a backslash and
+// "xFF", nor that name in quotes).
+TEST(ExportedPaths, StayDistinctAndUtf8)
+{
+    ScratchDir dir;
+    const std::vector<std::string> names = {"p\xFF" "budget.ark", "p\xC3\xBF" "budget.ark", "p\\xFFbudget.ark",
+                                            "\"p\\xFFbudget.ark\""};
+    // The first is quoted, escaped; a name that begins with a quote is
+    // quoted too, so that it cannot pass for a quoted one.
+    const std::vector<std::string> texts = {"\"p\\xFFbudget.ark\"", names[1], names[2], "\"\\\"p\\\\xFFbudget.ark\\\"\""};
+    for (const std::string& name : names)
+        dir.write(name, "\r\n" + budget_record("T", {{"1", "c", "l"}}) + "\r\n");
+    auto export_in_dir = [&](const std::string& format) {
+        std::vector<std::string> words = {"-c", "cd \"$0\" && exec \"$@\"", dir.path.string(), ARK_INSPECT,
+                                          "records", "--format", format, "--as", "budget"};
+        words.insert(words.end(), names.begin(), names.end());
+        ProgramRun run = run_program("/bin/sh", words, dir.file("console"));
+        EXPECT_EQ(run.status, 0) << run.console;
+        return run.console;
+    };
+    std::vector<std::string> from_json, from_csv;
+    for (const json& line : json_lines(export_in_dir("json")))  // the parser refuses text that is not UTF-8
+        if (line.contains("title"))
+            from_json.push_back(line["file"]);
+    EXPECT_EQ(from_json, texts);
+    std::optional<std::vector<CsvRow>> rows = csv_rows(export_in_dir("csv"));
+    ASSERT_TRUE(rows);
+    for (std::size_t row = 1; row < rows->size(); ++row)
+        from_csv.push_back((*rows)[row][0]);
+    EXPECT_EQ(from_csv, texts);
+    load(dir, export_in_dir("sql"));
+    std::vector<json> stored = query(dir, "SELECT file FROM budget_records WHERE typeof(file) = 'text' ORDER BY rowid");
+    ASSERT_EQ(stored.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(stored[i]["file"], texts[i]);
+    std::vector<std::string> checked;
+    for (const char* prefix : {"p\xFF", "p\xC3\xBF"}) {
+        ProgramRun run = run_program(ARK_INSPECT, {"check", "--format", "json", "budget_summary", dir.file(prefix),
+                                                   "/dev/null", "0"}, dir.file("console"));
+        for (const json& line : json_lines(run.console))
+            if (line["type"] == "file")
+                checked.push_back(line["file"]);
+    }
+    EXPECT_EQ(checked, (std::vector<std::string>{"\"" + dir.path.string() + "/p\\xFFbudget.ark\"",
+                                                 dir.file(names[1])}));
+}
 #endif
 
 }  // namespace
