@@ -197,7 +197,7 @@ TEST(CheckPaths, CharactersThatTurnOrHideTextAreEscaped)
 }
 
 // UTF-16 surrogates written as UTF-8 bytes (ED A0 80) are no UTF-8: JSON
-// gets each byte as the Latin-1 letter it is, the terminal its escape.
+// gets the path quoted with each byte escaped, the terminal its escapes.
 TEST(CheckPaths, EncodedSurrogatesAreNoUtf8)
 {
     ScratchDir dir;
@@ -214,7 +214,7 @@ TEST(CheckPaths, EncodedSurrogatesAreNoUtf8)
         if (object["type"] == "finding" && object["code"] == "amount-text")
             amount = object;
     }
-    EXPECT_EQ(amount["file"], dir.file("a\u00ED\u00A0\u0080b/budget.ark")) << run.console;
+    EXPECT_EQ(amount["file"], "\"" + dir.file("a\\xED\\xA0\\x80b/budget.ark") + "\"") << run.console;
 }
 
 // Whole directories: 0 with nothing to say, 1 for warnings, 3 for errors,
