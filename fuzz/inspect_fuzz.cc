@@ -7,7 +7,12 @@
 // primary file's records as JSON Lines must parse line by line, as CSV
 // every row must have the header's width, and every field must come back
 // the same in both. repair's mending of it must change nothing where it
-// repairs nothing, and nothing more when it mends its own copy.
+// repairs nothing, and nothing more when it mends its own copy. And for
+// each damage that copies do to the primary file (line ends made LF, a CR
+// put before every LF, a byte-order mark put in front, zero padding to a
+// whole sector): of a file that check warns of nothing in and repair finds
+// whole, the mended damaged copy, where repair leaves no byte undecided,
+// must give the program's status and output on the original.
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -36,8 +41,22 @@ extern char** environ;
 
 namespace {
 
-int program_status(const char* program, const std::vector<std::string>& arguments)
+struct ProgramResult {
+    int status;
+    std::string output;  // the output file's bytes; empty where none was made
+};
+
+std::string file_bytes(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the program as a process of its own on the arguments (prefix,
+// output, flag).
+ProgramResult run_program(const char* program, const std::vector<std::string>& arguments)
+{
+    std::remove(arguments[1].c_str());
     std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -51,7 +70,7 @@ int program_status(const char* program, const std::vector<std::string>& argument
         waited = waitpid(child, &status, 0);
     while (waited < 0 && errno == EINTR);
     require(waited == child && WIFEXITED(status), "the program did not exit");
-    return WEXITSTATUS(status);
+    return {WEXITSTATUS(status), file_bytes(arguments[1])};
 }
 
 // What `records` writes for the file, in the format and encoding.
@@ -62,8 +81,7 @@ std::string records_output(const std::string& path, bool portfolio, Format forma
     RecordWriter writer{format, encoding};
     show_records({path}, writer, portfolio ? FileKind::PORTFOLIO : FileKind::BUDGET);
     require(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot silence standard output");
-    std::ifstream in(kept, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return file_bytes(kept);
 }
 
 // The bytes of a Latin-1 text in UTF-8, as JSON gives it back.
@@ -147,6 +165,64 @@ void check_mending(const std::string& path, std::string_view bytes, bool portfol
     require(twice == once && second.repaired.empty(), "repair of its own copy changed it again");
 }
 
+constexpr unsigned DAMAGES = 4;
+
+// The bytes as a copy damages them, in the way the number says: dos2unix,
+// mcopy -t into a FAT image, unix2dos -m, truncate to whole sectors.
+std::string damaged(std::string bytes, unsigned damage)
+{
+    switch (damage) {
+    case 0:
+        for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
+            bytes.erase(at, 1);
+        return bytes;
+    case 1:
+        for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2)
+            bytes.insert(at, 1, '\r');
+        return bytes;
+    case 2: return "\xEF\xBB\xBF" + bytes;
+    default: return bytes + std::string((512 - bytes.size() % 512) % 512, '\0');
+    }
+}
+
+// Whether check finds nothing in the primary file to warn of: bytes the
+// program passes over (after a portfolio record's last field, say) may
+// hold what a damage makes look like a record's end.
+bool primary_is_sound(const std::string& program, const std::vector<std::string>& arguments)
+{
+    DryRun run = dry_run(program, arguments, false);
+    return std::none_of(run.inspection.findings.kept.begin(), run.inspection.findings.kept.end(),
+                        [](const Finding& finding) { return finding.file == 0 && finding.severity != Severity::NOTE; });
+}
+
+// Of a sound file that repair finds whole: where repair of a damaged copy
+// leaves nothing undecided, the program gives on the mended copy what it
+// gives on the original, the secondary file the same.
+void check_damages_mended(const std::string& path, std::string_view bytes, bool portfolio,
+                          const std::vector<std::string>& arguments, const ProgramResult& original)
+{
+    Mending whole;
+    mended_bytes(path, portfolio, whole);
+    if (!whole.repaired.empty() || !whole.left.empty()
+        || !primary_is_sound(portfolio ? "portfolio_list" : "budget_summary", arguments))
+        return;
+    const std::string primary(portfolio ? PORTFOLIO_FILE : BUDGET_FILE);
+    const std::string_view secondary = portfolio ? PORTFOLIO_SECOND_FILE : BUDGET_SECOND_FILE;
+    data_file("mended-" + std::string(secondary), file_bytes(data_path(arguments[0], secondary)));
+    for (unsigned damage = 0; damage < DAMAGES; ++damage) {
+        std::string copy = damaged(std::string(bytes), damage);
+        Mending mending;
+        std::string mended = mended_bytes(data_file("damaged-" + primary, copy), portfolio, mending);
+        if (copy == bytes || !mending.left.empty())
+            continue;
+        data_file("mended-" + primary, mended);
+        ProgramResult result = run_program(portfolio ? PORTFOLIO_LIST : BUDGET_SUMMARY,
+                                           {scratch_path("mended-"), arguments[1], arguments[2]});
+        require(result.status == original.status && result.output == original.output,
+                "the mended copy of a damaged file gives another status or output than the original");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -170,10 +246,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string prefix = scratch_path("");
     std::vector<std::string> arguments{prefix, scratch_path("out"), (data[0] & 1) ? "1" : "0"};
     int predicted = check(portfolio ? "portfolio_list" : "budget_summary", arguments, false, FindingStyle{});
-    int status = program_status(portfolio ? PORTFOLIO_LIST : BUDGET_SUMMARY, arguments);
-    require(predicted == status, "ark_inspect check predicts another status than the program gives");
-    check_exports(data_path(prefix, portfolio ? PORTFOLIO_FILE : BUDGET_FILE), portfolio);
-    check_mending(data_path(prefix, portfolio ? PORTFOLIO_FILE : BUDGET_FILE), bytes.substr(0, primary_size), portfolio);
+    ProgramResult original = run_program(portfolio ? PORTFOLIO_LIST : BUDGET_SUMMARY, arguments);
+    require(predicted == original.status, "ark_inspect check predicts another status than the program gives");
+    std::string primary = data_path(prefix, portfolio ? PORTFOLIO_FILE : BUDGET_FILE);
+    check_exports(primary, portfolio);
+    check_mending(primary, bytes.substr(0, primary_size), portfolio);
+    check_damages_mended(primary, bytes.substr(0, primary_size), portfolio, arguments, original);
     remove_scratch();
     return 0;
 }

@@ -142,9 +142,11 @@ void take_cr(Walk& walk, std::uint64_t i)
                               : "a CR CR LF inside a record, where the layout puts no line end");
     }
     emit(walk, RECORD_END);
-    // A portfolio record begins at its CR, a budget record at its mark.
+    // A portfolio record begins at its CR, a budget record at its mark. Only
+    // a CR before an LF tells of line ends that kept their CRs: a copy that
+    // drops them keeps every other.
     if (!walk.budget && record_end) {
-        ++walk.marks_with_cr;
+        walk.marks_with_cr += walk.in.at(i + 1) == MARK_ACTIVE;
         begin_record(walk);
     }
 }

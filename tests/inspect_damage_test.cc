@@ -268,24 +268,39 @@ TEST(Repair, MendsDamageDoneTwiceInOneGo)
 }
 
 // On files of every kind of record: repair of an undamaged file changes
-// nothing, repair of a copy that dos2unix damaged gives the programs'
-// outputs on the original, and repair of a repaired copy changes nothing.
-TEST(Repair, MendsWhatDos2unixDidAndNothingElse)
+// nothing, repair of a copy that a tool damaged gives the programs' outputs
+// on the original, and repair of a repaired copy changes nothing.
+TEST(Repair, MendsWhatEachToolDidAndNothingElse)
 {
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        ScratchDir original, damaged, work;
+    const std::string fat = "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 1440 >/dev/null && ";
+    const std::string tools[] = {
+        "dos2unix -f -q budget.ark",
+        "unix2dos -f -m -q budget.ark",
+        fat + "mcopy -i fat.img budget.ark ::budget.ark && rm budget.ark && mcopy -t -i fat.img ::budget.ark . && rm fat.img",
+        fat + "mcopy -t -i fat.img budget.ark ::budget.ark && rm budget.ark && mcopy -i fat.img ::budget.ark . && rm fat.img",
+        "truncate -s %512 budget.ark",
+    };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
         std::string bytes = varied_budget_file(seed, 6000 + seed * 700, 1000);
+        ScratchDir original, work;
         original.write("budget.ark", bytes);
-        damaged.write("budget.ark", bytes);
-        shell(damaged, "dos2unix -f -q budget.ark");
-        std::string where = "seed " + std::to_string(seed);
         ProgramRun same = run_program(ARK_INSPECT, {"repair", original.prefix(), work.file("same")},
                                       work.file("console"));
-        EXPECT_EQ(read_file(work.file("same/budget.ark")), bytes) << where << ": " << same.console;
-        run_program(ARK_INSPECT, {"repair", damaged.prefix(), work.file("mended")}, work.file("console"));
-        expect_same_reports(reports_of(work.file("mended") + "/"), reports_of(original.prefix()));
-        run_program(ARK_INSPECT, {"repair", work.file("mended") + "/", work.file("again")}, work.file("console"));
-        EXPECT_EQ(read_file(work.file("again/budget.ark")), read_file(work.file("mended/budget.ark"))) << where;
+        EXPECT_EQ(read_file(work.file("same/budget.ark")), bytes) << "seed " << seed << ": " << same.console;
+        Reports originals = reports_of(original.prefix());
+        for (const std::string& tool : tools) {
+            std::string where = tool + ", seed " + std::to_string(seed);
+            ScratchDir damaged, copies;
+            damaged.write("budget.ark", bytes);
+            shell(damaged, tool);
+            ASSERT_NE(read_file(damaged.file("budget.ark")), bytes) << where;
+            run_program(ARK_INSPECT, {"repair", damaged.prefix(), copies.file("mended")}, work.file("console"));
+            SCOPED_TRACE(where);
+            expect_same_reports(reports_of(copies.file("mended") + "/"), originals);
+            run_program(ARK_INSPECT, {"repair", copies.file("mended") + "/", copies.file("again")},
+                        work.file("console"));
+            EXPECT_EQ(read_file(copies.file("again/budget.ark")), read_file(copies.file("mended/budget.ark")));
+        }
     }
 }
 
