@@ -2,6 +2,7 @@
 #include "export_columns.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -193,10 +194,10 @@ static std::string in_sql(const RecordWriter& writer, const Column& column, cons
 {
     Cell cell = cell_of(column, row);
     switch (column.kind) {
-    case ColumnKind::NAME: return sql_literal(cell.text);
+    case ColumnKind::NAME: return sql_literal(cell.text, TextForm::UTF8, writer.dialect);
     case ColumnKind::FILE_TEXT: return shown_text(writer, cell.text);
     case ColumnKind::TRUTH: return cell.text == "true" ? "1" : "0";
-    case ColumnKind::REASON: return cell.none ? "NULL" : sql_literal(cell.text);
+    case ColumnKind::REASON: return cell.none ? "NULL" : sql_literal(cell.text, TextForm::UTF8, writer.dialect);
     case ColumnKind::TOTAL: return cell.none ? "NULL" : cell.text;
     default: return cell.text;
     }
@@ -206,7 +207,8 @@ static std::string sql_type(const RecordWriter& writer, ColumnKind kind)
 {
     switch (kind) {
     case ColumnKind::NAME: return "TEXT NOT NULL";
-    case ColumnKind::INTEGER:
+    // PostgreSQL's INTEGER has 32 bits, too few for an offset.
+    case ColumnKind::INTEGER: return writer.dialect == SqlDialect::POSTGRESQL ? "BIGINT NOT NULL" : "INTEGER NOT NULL";
     case ColumnKind::TRUTH: return "INTEGER NOT NULL";
     case ColumnKind::FILE_TEXT: return text_type(writer);
     case ColumnKind::DECIMAL:
@@ -255,13 +257,33 @@ std::string json_members(const RecordWriter& writer, const std::vector<Column>& 
     return members;
 }
 
+// PostgreSQL turns bytes put into a text column into the text of their
+// hex digits, without a word: a script whose texts are of the other kind
+// than the table an earlier script made stops there, storing nothing.
+static std::string table_type_guard(const RecordWriter& writer, const std::string& table,
+                                    const std::vector<Column>& columns)
+{
+    auto text = std::find_if(columns.begin(), columns.end(),
+                             [](const Column& column) { return column.kind == ColumnKind::FILE_TEXT; });
+    if (writer.dialect != SqlDialect::POSTGRESQL || text == columns.end())
+        return {};
+    std::string type = text_type(writer);
+    for (char& c : type)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "DO $$ BEGIN IF (SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema() "
+           "AND table_name = '" + table + "' AND column_name = '" + text->names.sql + "') <> '" + type
+           + "' THEN RAISE EXCEPTION 'the table " + table + " holds the texts of the files as another type than "
+           + type + ": load this script into another database, or export with the encoding that made the table'; "
+             "END IF; END $$;\n";
+}
+
 std::string sql_create(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns)
 {
     std::string create;
     for (const Column& column : columns)
         if (!column.names.sql.empty())
             create += (create.empty() ? "" : ", ") + column.names.sql + " " + sql_type(writer, column.kind);
-    return "CREATE TABLE IF NOT EXISTS " + table + " (" + create + ");\n";
+    return "CREATE TABLE IF NOT EXISTS " + table + " (" + create + ");\n" + table_type_guard(writer, table, columns);
 }
 
 std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,

@@ -26,10 +26,10 @@ static const char USAGE[] =
     "                         PROGRAM PREFIX OUTPUT FLAG\n"
     "       ark_inspect check [options] PREFIX\n"
     "       ark_inspect repair SOURCE_PREFIX DEST_DIR\n"
-    "       ark_inspect records [--format table|csv|json|sql] [--encoding cp437|cp850|latin1|raw]\n"
-    "                           [--as budget|portfolio] FILE...\n"
-    "       ark_inspect report [--format table|csv|json|sql] [--encoding cp437|cp850|latin1|raw]\n"
-    "                          PREFIX FLAG\n"
+    "       ark_inspect records [--format table|csv|json|sql] [--sql sqlite|postgresql]\n"
+    "                           [--encoding cp437|cp850|latin1|raw] [--as budget|portfolio] FILE...\n"
+    "       ark_inspect report [--format table|csv|json|sql] [--sql sqlite|postgresql]\n"
+    "                          [--encoding cp437|cp850|latin1|raw] PREFIX FLAG\n"
     "       ark_inspect --help | --version\n";
 
 static const char HELP[] =
@@ -55,6 +55,8 @@ static const char HELP[] =
     "mark and fields, with what each budget item or portfolio record comes to.\n"
     "  --format      table (the default), csv (RFC 4180), json (JSON Lines) or\n"
     "                sql (a script of CREATE TABLE and INSERT, for SQLite)\n"
+    "  --sql         the database of the sql script: sqlite (the default) or\n"
+    "                postgresql (bytes as BYTEA); implies --format sql\n"
     "  --encoding    the code page of the texts: cp437 (the default), cp850,\n"
     "                latin1, or raw (bytes as they stand)\n"
     "  --as          read the files as budget or portfolio files, whatever\n"
@@ -160,18 +162,22 @@ static int run_repair(const std::vector<std::string>& words)
     return repair(words[0], words[1]);
 }
 
-// The options before the operands: --format, --encoding and, where `kind`
-// is given, --as; "--" ends them.
+// The options before the operands: --format, --sql, --encoding and, where
+// `kind` is given, --as; "--" ends them.
 // @return the index of the first operand; none when a usage error was printed
 static std::optional<std::size_t> read_options(const std::vector<std::string>& words, RecordWriter& writer,
                                                std::optional<FileKind>* kind)
 {
+    std::optional<Format> format;
+    bool dialect_given = false;
     std::size_t i = 0;
     for (; i < words.size() && words[i].starts_with("--"); ++i) {
         const std::string& option = words[i];
-        if (option == "--")
-            return i + 1;
-        bool known = option == "--format" || option == "--encoding" || (kind && option == "--as");
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        bool known = option == "--format" || option == "--sql" || option == "--encoding" || (kind && option == "--as");
         if (!known) {
             usage_error("unknown option " + option);
             return std::nullopt;
@@ -181,17 +187,25 @@ static std::optional<std::size_t> read_options(const std::vector<std::string>& w
             return std::nullopt;
         }
         const std::string& value = words[++i];
-        if (option == "--format" && format_named(value))
-            writer.format = *format_named(value);
-        else if (option == "--encoding" && encoding_named(value))
+        if (option == "--format" && format_named(value)) {
+            format = format_named(value);
+        } else if (option == "--sql" && (value == "sqlite" || value == "postgresql")) {
+            writer.dialect = value == "sqlite" ? SqlDialect::SQLITE : SqlDialect::POSTGRESQL;
+            dialect_given = true;
+        } else if (option == "--encoding" && encoding_named(value)) {
             writer.encoding = *encoding_named(value);
-        else if (option == "--as" && (value == "budget" || value == "portfolio"))
+        } else if (option == "--as" && (value == "budget" || value == "portfolio")) {
             *kind = value == "budget" ? FileKind::BUDGET : FileKind::PORTFOLIO;
-        else {
+        } else {
             usage_error("unknown value \"" + value + "\" for " + option);
             return std::nullopt;
         }
     }
+    if (dialect_given && format.value_or(Format::SQL) != Format::SQL) {
+        usage_error("--sql chooses the database of an sql script, and --format asks for another format");
+        return std::nullopt;
+    }
+    writer.format = format.value_or(dialect_given ? Format::SQL : writer.format);
     return i;
 }
 

@@ -47,7 +47,7 @@ static std::string in_format(const RecordWriter& writer, std::string_view text, 
     case Format::TABLE: return terminal_text(text, form);
     case Format::CSV: return csv_cell(text);
     case Format::JSON: return json_string(text, form);
-    case Format::SQL: return sql_literal(text, form);
+    case Format::SQL: return sql_literal(text, form, writer.dialect);
     }
     return std::string(text);
 }
@@ -136,7 +136,9 @@ static void write_json(const RecordWriter& writer, const std::string& path, cons
 
 const char* text_type(const RecordWriter& writer)
 {
-    return writer.encoding == Encoding::RAW ? "BLOB" : "TEXT";
+    if (writer.encoding != Encoding::RAW)
+        return "TEXT";
+    return writer.dialect == SqlDialect::POSTGRESQL ? "BYTEA" : "BLOB";
 }
 
 void begin_script(const RecordWriter& writer)

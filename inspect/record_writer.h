@@ -10,6 +10,7 @@
 #include "code_page.h"
 #include "shown_record.h"
 #include "standard_output.h"
+#include "text_escape.h"
 
 enum class Format { TABLE, CSV, JSON, SQL };
 
@@ -19,6 +20,7 @@ std::optional<Format> format_named(std::string_view name);
 struct RecordWriter {
     Format format;
     Encoding encoding;
+    SqlDialect dialect = SqlDialect::SQLITE;
     bool header_written = false;
     bool budget = true;  // the kind of the CSV header written
     bool budget_tables = false;     // the SQL tables made so far
@@ -30,8 +32,8 @@ struct RecordWriter {
 void begin_script(const RecordWriter& writer);
 void end_script(const RecordWriter& writer);
 
-// The SQL type of the columns that hold a data file's texts: TEXT, or BLOB
-// for raw bytes.
+// The SQL type of the columns that hold a data file's texts: TEXT, or for
+// raw bytes BLOB (BYTEA in PostgreSQL).
 const char* text_type(const RecordWriter& writer);
 
 // A data file's text as the writer's format carries it: decoded by its

@@ -164,13 +164,24 @@ static std::string joined_evenly(const std::vector<std::string>& pieces, std::si
     return left + " || " + right;
 }
 
-std::string sql_literal(std::string_view text, TextForm form)
+static std::string hex_digits(std::string_view bytes)
 {
-    if (form == TextForm::BYTES || !fits_sql_string(text, form)) {
-        std::string blob = "X'";
-        for (unsigned char byte : text)
-            append_escape(blob, "", byte);
-        return blob + "'";
+    std::string hex;
+    for (unsigned char byte : bytes)
+        append_escape(hex, "", byte);
+    return hex;
+}
+
+std::string sql_literal(std::string_view text, TextForm form, SqlDialect dialect)
+{
+    if (dialect == SqlDialect::POSTGRESQL) {
+        if (form == TextForm::BYTES)
+            return "'\\x" + hex_digits(text) + "'::bytea";
+        if (text.find('\0') != std::string_view::npos)
+            return "CAST('a text holds a zero byte, which a PostgreSQL text cannot hold: export with --encoding raw "
+                   "to keep texts as bytes' AS INTEGER)";
+    } else if (form == TextForm::BYTES || !fits_sql_string(text, form)) {
+        return "X'" + hex_digits(text) + "'";
     }
     // A CR right before an LF would be read as a line end by sqlite3's
     // shell, and dropped: the pair is split over two joined strings.

@@ -29,10 +29,20 @@ std::string json_string(std::string_view text, TextForm form = TextForm::UTF8);
 // holds a comma, a quote, CR or LF.
 std::string csv_cell(std::string_view text);
 
+// The database a script is for: SQLite takes any value in any column,
+// PostgreSQL keeps bytes (BYTEA) and texts apart and holds no zero byte in
+// a text.
+enum class SqlDialect { SQLITE, POSTGRESQL };
+
 // An SQL literal: a string in single quotes (a CR LF in it split over two
-// strings joined with ||), or a BLOB literal (X'...') for bytes, and for any
-// text holding a zero byte, which SQL strings cannot.
-std::string sql_literal(std::string_view text, TextForm form = TextForm::UTF8);
+// strings joined with ||), or for bytes a BLOB literal (X'...'), in
+// PostgreSQL a BYTEA one ('\x...'::bytea). SQLite also takes a text that is
+// not UTF-8 or holds a zero byte as a BLOB; PostgreSQL has no place for a
+// zero byte in a text, and its literal is then an expression that fails
+// with a message saying so, so that loading the script stops and stores
+// nothing of it.
+std::string sql_literal(std::string_view text, TextForm form = TextForm::UTF8,
+                        SqlDialect dialect = SqlDialect::SQLITE);
 
 // A word for a shell command that a finding suggests: as it stands when
 // it holds nothing the shell would read otherwise, else quoted.
