@@ -113,7 +113,7 @@ static void check_not_label(Inspection& inspection, const InspectedFile& file, c
     if (label.size() <= after || label[after] == ' ' || label[after] == '\t')
         return;
     add_finding(inspection.findings,
-                {Severity::WARNING, Code::NOT_LABEL, inspection.current, item.label_end - label.size(),
+                {Severity::NOTE, Code::NOT_LABEL, inspection.current, item.label_end - label.size(),
                  "the label " + quoted(label) + " begins with \"Not\": its item is not counted",
                  {"in " + record_words(file)
                   + "; the rule leaves out every label that begins with these three letters, not only \"Not\" "

@@ -92,7 +92,7 @@ static void check_flag(Inspection& inspection, const std::vector<std::string>& w
                      {std::string("write ") + (read ? "1" : "0") + " to say so"}});
     if (!read && identity_of_path(secondary) && identity_of_path(inspection.files[0].path))
         add_finding(inspection.findings,
-                    {Severity::WARNING, Code::SECONDARY_NOT_READ, 1, NO_OFFSET,
+                    {Severity::NOTE, Code::SECONDARY_NOT_READ, 1, NO_OFFSET,
                      "this secondary file exists but is not read",
                      {"the flag " + quoted(flag) + " does not begin with \"1\""},
                      {"give the flag 1 to read it after the primary file"}});
@@ -244,7 +244,7 @@ static void check_text_bytes(Inspection& inspection, std::size_t index, bool bud
     const InspectedFile& file = inspection.files[index];
     if (file.text_bytes_outside_ascii == 0)
         return;
-    Finding finding{Severity::WARNING, Code::TEXT_BYTES, index, NO_OFFSET,
+    Finding finding{Severity::NOTE, Code::TEXT_BYTES, index, NO_OFFSET,
                     count_of(file.text_bytes_outside_ascii, "byte") + " of the texts "
                         + (file.text_bytes_outside_ascii == 1 ? "lies" : "lie") + " outside printable ASCII",
                     {std::string("the texts ") + (budget ? "that count" : "that columns show")

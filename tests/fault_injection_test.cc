@@ -239,13 +239,13 @@ constexpr unsigned INSPECT_STRIDE = 1;
 TEST(FaultInjection, InspectOutOfMemory)
 {
     const std::string data = EXAMPLE_DATA;
-    // The example data hold a label beginning with "Not": a check of the
-    // whole directory ends with 1, for its warning.
+    // The example data are sound: a check of the whole directory, and of
+    // a repaired copy, ends with 0.
     const std::vector<std::pair<int, std::vector<std::string>>> commands = {
         {0, {"check", "budget_summary", data, "OUT", "1"}},
         {0, {"check", "--verbose", "portfolio_list", data, "OUT", "1"}},
-        {1, {"check", "--format", "json", data}},
-        {1, {"repair", data, "DEST"}},
+        {0, {"check", "--format", "json", data}},
+        {0, {"repair", data, "DEST"}},
         {0, {"records", "--format", "json", data + "budget.ark", data + "port2.ark"}},
         {0, {"records", "--format", "csv", data + "bud2.ark", data + "budget.ark"}},
         {0, {"records", "--format", "sql", data + "bud2.ark", data + "portfol.ark"}},

@@ -139,7 +139,7 @@ TEST(CheckDataFiles, OneThatHoldsNothingStoredIsNamedWithoutBeingRead)
     };
     const Case cases[] = {
         {{"budget_summary", dir.prefix(), dir.file("out"), "1"}, 66, {"P/bud2.ark: error [unstored-file]"}},
-        {{"budget_summary", dir.prefix(), dir.file("out"), "0"}, 0, {"P/bud2.ark: warning [secondary-not-read]"}},
+        {{"budget_summary", dir.prefix(), dir.file("out"), "0"}, 0, {"P/bud2.ark: note [secondary-not-read]"}},
         {{"portfolio_list", dir.prefix(), dir.file("out"), "1"}, 66, {"P/port2.ark: error [unstored-file]"}},
         {{"portfolio_list", dir.file("none/"), dir.file("out"), "1"}, 2, {"P/none/portfol.ark: error [missing-file]"}},
     };
@@ -217,8 +217,8 @@ TEST(CheckPaths, EncodedSurrogatesAreNoUtf8)
     EXPECT_EQ(amount["file"], "\"" + dir.file("a\\xED\\xA0\\x80b/budget.ark") + "\"") << run.console;
 }
 
-// Whole directories: 0 with nothing to say, 1 for warnings, 3 for errors,
-// whatever each program's status.
+// Whole directories: 0 with nothing but notes, 1 for warnings, 3 for
+// errors, whatever each program's status.
 TEST(CheckDirectory, ExitsWithTheWorstSeverityFound)
 {
     struct Case {
@@ -229,7 +229,10 @@ TEST(CheckDirectory, ExitsWithTheWorstSeverityFound)
     };
     const Case cases[] = {
         {"clean", H + rent, {}, 0},
-        {"a label that begins with Not", H + budget_record("T", {{"1", "c", "Notary"}}) + "\r\n", {}, 1},
+        // What the program does by design is told in notes.
+        {"code-page letters and a label that begins with Not",
+         H + budget_record("K\x81" "che", {{"1", "c", "Notary"}}) + "\r\n", {}, 0},
+        {"an amount that reads as nothing", H + budget_record("T", {{"$1", "c", "l"}}) + "\r\n", {}, 1},
         {"an empty budget file", "", {}, 3},
         {"an error, then a warning", H + fields({"", "T"}) + "\r\n", H + budget_record("Caf\x82", {{"1", "c", "l"}}) + "\r\n",
          3},
