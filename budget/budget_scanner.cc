@@ -350,7 +350,7 @@ void scan_budget_file(InputFile& file, bool excluded, AggregationTree& tree, std
         Scan scan{.tree = &tree, .file = file, .excluded = excluded, .in_tree_already = in_tree_already};
         scan_blocks(scan);
         if constexpr (WATCHED)
-            watch_budget_end(scan.n, scan.n > FIRST_ITEM_FIELD && remainder_of(scan.n) != 0);
+            watch_budget_end(scan.n);
     } catch (const std::bad_alloc&) {
         fail(EXIT_NO_MEMORY_ENTRY);
     }

@@ -41,9 +41,8 @@ void watch_budget_field_end(std::uint64_t offset);
 // `fields` field terminators of its record.
 void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byte);
 
-// The file has ended after `fields` terminators of its last record;
-// item_cut_off: an item had begun and its label not ended.
-void watch_budget_end(std::int64_t fields, bool item_cut_off);
+// The file has ended after `fields` terminators of its last record.
+void watch_budget_end(std::int64_t fields);
 
 // A report line for the entry (numbered in order of first occurrence) is
 // put together.

@@ -20,6 +20,7 @@ void watch_budget_file(const InputFile& input)
 // field on, and each field taken out of them as its terminator arrives.
 void watch_budget_block(const unsigned char* bytes, std::size_t size, std::uint64_t offset)
 {
+    current_file(watch_targets().inspection).last_byte = bytes[size - 1];
     RecordShow* showing = watch_targets().showing;
     if (!showing)
         return;
@@ -223,22 +224,44 @@ void watch_bad_line(std::uint64_t offset, std::int64_t fields, unsigned char byt
                   + shell_word(file.path) + " shows the record's fields"}});
 }
 
-void watch_budget_end(std::int64_t fields, bool item_cut_off)
+// The name of the field of an item that a field number falls in.
+static const char* item_field_name(std::int64_t field)
+{
+    static const char* const names[] = {"amount", "class", "third field", "label"};
+    return names[remainder_of(field)];
+}
+
+// A budget file may end where its last record may end: right after a field
+// terminator, a CR or a mark, with 0, 4, 8, 12, 16 ... terminators read of
+// the record. Anywhere else, the end cut the record or its item short.
+void watch_budget_end(std::int64_t fields)
 {
     const WatchTargets& watched = watch_targets();
     Inspection& inspection = watched.inspection;
     InspectedFile& file = current_file(inspection);
+    // No byte after the header's mark: the file ends after a mark.
+    bool may_end = (file.last_byte < 0 || is_structural(static_cast<unsigned char>(file.last_byte)))
+                   && record_may_end_after(fields);
+    bool in_item = !may_end && fields >= FIRST_ITEM_FIELD;
     // The item the end of the file cuts short is shown with its texts so far.
-    if (item_cut_off && watched.showing)
+    if (in_item && watched.showing)
         watched.showing->record.items.push_back(
             ShownItem{static_cast<std::size_t>(fields - remainder_of(fields)), Outcome::CUT_OFF});
+    std::uint64_t record_bytes = file.size - file.record_offset;
+    std::string record = record_words(file);
     end_budget_record(file, file.input->position + file.input->end, true);
-    if (item_cut_off)
-        add_finding(inspection.findings,
-                    {Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
-                     "the file ends inside an item of " + record_words(file) + ": the item is not counted",
-                     {"it ends in field " + std::to_string(fields) + ", before the item's label has ended"},
-                     {"if the copy was cut short, copy the file again"}});
+    if (may_end)
+        return;
+    std::string lost = in_item ? ": the item is not counted" : ": the items it may have had are lost";
+    add_finding(inspection.findings,
+                {Severity::WARNING, Code::CUT_OFF, inspection.current, file.size,
+                 std::string("the file ends inside ") + (in_item ? "an item of " : "") + record + lost,
+                 {"it ends in field " + std::to_string(fields) + ", "
+                      + (in_item ? std::string("the item's ") + item_field_name(fields) + ", "
+                                 : std::string(fields < FIRST_ITEM_FIELD ? "before the record's items, " : ""))
+                      + count_of(record_bytes, "byte") + " after the record's mark",
+                  "a budget file ends after a record's last field terminator, its CR, or a CR and a mark"},
+                 {"if the copy was cut short, copy the file again"}});
 }
 
 void watch_report_line(std::uint32_t entry, const EntryKey& key)

@@ -31,6 +31,7 @@ struct InspectedFile {
     std::uint64_t items_counted = 0;
     std::uint64_t items_excluded = 0;
     std::uint64_t items_not = 0;
+    int last_byte = -1;                 // the last byte read so far; -1 before any
     // Portfolio files
     std::uint64_t listed = 0;
     std::uint64_t held = 0;

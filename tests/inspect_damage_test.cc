@@ -304,6 +304,107 @@ TEST(Repair, MendsWhatEachToolDidAndNothingElse)
     }
 }
 
+// A budget file built byte by byte, each byte with the count of field
+// terminators its record has after it, and whether it is one of the bytes
+// the layout reads (terminator, CR, LF, 0x01), to tell where a file may end.
+struct BuiltBudgetFile {
+    std::string bytes;
+    std::vector<int> fields_after;
+    std::vector<bool> structural;
+    std::vector<int> record_of;
+    int fields = 0, record = 0;
+
+    void add(char byte, bool is_structural)
+    {
+        bytes += byte;
+        fields_after.push_back(fields);
+        structural.push_back(is_structural);
+        record_of.push_back(record);
+    }
+    // A text, line breaks in field 9 among it.
+    void text(const std::string& text)
+    {
+        for (char byte : text)
+            add(byte, byte == '\r' || byte == '\n' || byte == '\x01');
+    }
+    void field(const std::string& text)
+    {
+        this->text(text);
+        ++fields;
+        add('\x1E', true);
+    }
+    void mark(char mark)
+    {
+        add('\r', true);
+        fields = 0;
+        ++record;
+        add(mark, true);
+    }
+};
+
+// Every place a copy may cut a budget file: a cut where the layout lets a
+// file end (right after a field terminator, CR or mark, with 0, 4, 8, 12 ...
+// terminators of its record read) loses nothing and is not told; any other
+// is a cut-off warning at the end, naming the item it cuts, and records
+// shows that item.
+TEST(CutBudgetFiles, EveryCutTheLayoutDoesNotAllowIsTold)
+{
+    BuiltBudgetFile built;
+    built.mark('\n');
+    for (const char* text : {"", "Home", "", "", "", "", "", "", ""})
+        built.field(text);
+    built.field("a\r\nb");
+    for (const char* text : {"", "", "1,250.00", "Rent", "", "May", "85.40", "Power", "x", "June"})
+        built.field(text);
+    built.mark('\x01');
+    for (const char* text : {"", "Out", "", "", "", "", "", "", "", "", "", "", "3", "c", "", "l"})
+        built.field(text);
+    built.mark('\n');
+    for (int i = 0; i < 12; ++i)
+        built.field(i == 1 ? "Last" : "");
+    built.mark('\n');
+    ScratchDir dir, work;
+    for (std::size_t cut = 2; cut <= built.bytes.size(); ++cut) {
+        std::size_t last = cut - 1;
+        bool allowed = built.structural[last] && built.fields_after[last] % 4 == 0;
+        bool in_item = !allowed && built.fields_after[last] >= 12;
+        std::string where = "cut after " + std::to_string(cut) + " bytes";
+        dir.write("budget.ark", built.bytes.substr(0, cut));
+        CheckedFindings checked = check_findings({"budget_summary", dir.prefix(), "/dev/null", "0"}, dir.path.string(),
+                                                 work.file("console"));
+        EXPECT_EQ(checked.run.status, 0) << where << "\n" << checked.run.console;
+        std::vector<std::string> cut_off;
+        for (const nlohmann::json& finding : objects_of(checked, "finding"))
+            if (finding["code"] == "cut-off") {
+                cut_off.push_back(finding["summary"]);
+                EXPECT_EQ(finding["offset"], cut) << where;
+                EXPECT_EQ(finding["severity"], "warning") << where;
+            }
+        ASSERT_EQ(cut_off.size(), allowed ? 0u : 1u) << where << "\n" << checked.run.console;
+        if (!allowed) {
+            std::string expected = "the file ends inside " + std::string(in_item ? "an item of " : "") + "record "
+                                   + std::to_string(built.record_of[last]) + ":";
+            EXPECT_TRUE(cut_off[0].starts_with(expected)) << where << ": " << cut_off[0];
+        }
+        ProgramRun shown = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
+                                       work.file("console"));
+        EXPECT_EQ(shown.status, 0) << where;
+        std::size_t cut_items = 0, records = 0;
+        std::istringstream lines(shown.console);
+        for (std::string line; std::getline(lines, line);) {
+            nlohmann::json record = nlohmann::json::parse(line);
+            ++records;
+            for (const nlohmann::json& item : record["items"])
+                cut_items += item["reason"] == "cut off by the end of the file";
+        }
+        EXPECT_EQ(cut_items, in_item ? 1u : 0u) << where << "\n" << shown.console;
+        // A record of its mark alone is no record yet.
+        bool just_marked = cut > 2 && built.bytes[last - 1] == '\r' && built.record_of[last] > built.record_of[last - 1];
+        EXPECT_EQ(records, static_cast<std::size_t>(built.record_of[last]) - (just_marked || cut == 2 ? 1 : 0))
+            << where;
+    }
+}
+
 // A FAT disk written by DOS gives its names in upper case; check offers the
 // commands that mend them, and once they are run the directory reads.
 TEST(DamagedNames, UpperCaseNamesFromAFatImageAreListedWithTheirCommands)
