@@ -60,6 +60,8 @@ static Cell label_of(const ExportRow& row) { return {item_field(row, ITEM_LABEL)
 static Cell counted_of(const ExportRow& row) { return {row.item->outcome == Outcome::COUNTED ? "true" : "false"}; }
 static Cell item_reason(const ExportRow& row) { return reason(row.item->outcome, true); }
 
+static Cell prefix_of(const ExportRow& row) { return {path_text(*row.prefix)}; }
+static Cell flag_of(const ExportRow& row) { return {*row.flag}; }
 static Cell line_of(const ExportRow& row) { return {std::to_string(row.line)}; }
 static Cell line_label(const ExportRow& row) { return {*row.label}; }
 static Cell line_class(const ExportRow& row) { return {*row.class_text}; }
@@ -80,8 +82,8 @@ static ColumnNames named(const char* name)
 static std::vector<Column> record_columns(bool budget)
 {
     std::vector<Column> columns = {
-        {named("file"), ColumnKind::NAME, file_of},
-        {named("record"), ColumnKind::INTEGER, record_of},
+        {named("file"), ColumnKind::NAME, file_of, Column::NOT_A_FIELD, true},
+        {named("record"), ColumnKind::INTEGER, record_of, Column::NOT_A_FIELD, true},
         {{"offset", "offset", "byte_offset"}, ColumnKind::INTEGER, offset_of},
         {named("mark"), ColumnKind::NAME, mark_of},
         {{"", "fields", ""}, ColumnKind::FIELDS},
@@ -104,9 +106,9 @@ const std::vector<Column>& budget_record_columns()
 const std::vector<Column>& budget_item_columns()
 {
     static const std::vector<Column> columns = {
-        {{"", "", "file"}, ColumnKind::NAME, file_of},
-        {{"", "", "record"}, ColumnKind::INTEGER, record_of},
-        {{"item_field", "field", "field"}, ColumnKind::INTEGER, item_field_of},
+        {{"", "", "file"}, ColumnKind::NAME, file_of, Column::NOT_A_FIELD, true},
+        {{"", "", "record"}, ColumnKind::INTEGER, record_of, Column::NOT_A_FIELD, true},
+        {{"item_field", "field", "field"}, ColumnKind::INTEGER, item_field_of, Column::NOT_A_FIELD, true},
         {named("amount_text"), ColumnKind::FILE_TEXT, amount_text_of},
         {named("amount"), ColumnKind::DECIMAL, amount_of},
         {named("single"), ColumnKind::SINGLE, single_of},
@@ -130,11 +132,14 @@ const std::vector<Column>& portfolio_record_columns()
     return columns;
 }
 
-// CSV gives the total as the report writes it, under the name "total".
+// CSV gives the total as the report writes it, under the name "total". The
+// SQL table tells the run (prefix and flag) each line comes from.
 const std::vector<Column>& report_columns()
 {
     static const std::vector<Column> columns = {
-        {named("line"), ColumnKind::INTEGER, line_of},
+        {{"", "", "prefix"}, ColumnKind::NAME, prefix_of, Column::NOT_A_FIELD, true},
+        {{"", "", "flag"}, ColumnKind::NAME, flag_of, Column::NOT_A_FIELD, true},
+        {named("line"), ColumnKind::INTEGER, line_of, Column::NOT_A_FIELD, true},
         {named("label"), ColumnKind::FILE_TEXT, line_label},
         {named("class"), ColumnKind::FILE_TEXT, line_class},
         {named("title"), ColumnKind::FILE_TEXT, line_title},
@@ -279,11 +284,16 @@ static std::string table_type_guard(const RecordWriter& writer, const std::strin
 
 std::string sql_create(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns)
 {
-    std::string create;
-    for (const Column& column : columns)
-        if (!column.names.sql.empty())
-            create += (create.empty() ? "" : ", ") + column.names.sql + " " + sql_type(writer, column.kind);
-    return "CREATE TABLE IF NOT EXISTS " + table + " (" + create + ");\n" + table_type_guard(writer, table, columns);
+    std::string create, key;
+    for (const Column& column : columns) {
+        if (column.names.sql.empty())
+            continue;
+        create += (create.empty() ? "" : ", ") + column.names.sql + " " + sql_type(writer, column.kind);
+        if (column.key)
+            key += (key.empty() ? "" : ", ") + column.names.sql;
+    }
+    return "CREATE TABLE IF NOT EXISTS " + table + " (" + create + ", PRIMARY KEY (" + key + "));\n"
+           + table_type_guard(writer, table, columns);
 }
 
 std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,

@@ -37,6 +37,8 @@ struct ExportRow {
     const ShownRecord* record = nullptr;
     const ShownItem* item = nullptr;
     std::size_t line = 0;
+    const std::string* prefix = nullptr;  // of the report's run
+    const std::string* flag = nullptr;
     const std::string* label = nullptr;
     const std::string* class_text = nullptr;
     const std::string* title = nullptr;
@@ -48,12 +50,15 @@ struct ColumnNames {
     std::string csv, json, sql;
 };
 
-// Field columns name the field they show (NOT_A_FIELD otherwise).
+// Field columns name the field they show (NOT_A_FIELD otherwise). The key
+// columns of a table make its SQL primary key, so that a row loaded twice
+// is refused.
 struct Column {
     ColumnNames names;
     ColumnKind kind;
     Cell (*value)(const ExportRow& row) = nullptr;
     std::size_t field = NOT_A_FIELD;
+    bool key = false;
 
     static constexpr std::size_t NOT_A_FIELD = SIZE_MAX;
 };

@@ -175,10 +175,16 @@ void print_summary(std::FILE* to, const std::string& program, const Inspection& 
 
 // An output that may refuse writes leaves two outcomes, which the check
 // cannot tell apart without writing.
+static constexpr char NO_STATUS[] = "no status is predicted: a data file the run would read holds nothing stored";
+
+std::string status_words(std::optional<ExitStatus> predicted)
+{
+    return predicted ? "status " + std::to_string(*predicted) + ": " + meaning_of(*predicted) : NO_STATUS;
+}
+
 void print_status(std::FILE* to, const std::string& program, const Inspection& inspection,
                   std::optional<ExitStatus> predicted, const FindingStyle& style)
 {
-    static constexpr char NO_STATUS[] = "no status is predicted: a data file the run would read holds nothing stored";
     if (!predicted) {
         if (style.format == FindingFormat::JSON)
             std::fprintf(to, "{\"type\":\"status\",\"program\":%s,\"status\":null,\"meaning\":%s,\"if_writes_refused\":null}\n",

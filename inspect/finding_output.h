@@ -27,6 +27,9 @@ void print_findings(std::FILE* to, const std::string& program, const Inspection&
 void print_summary(std::FILE* to, const std::string& program, const Inspection& inspection, ExitStatus status,
                    const FindingStyle& style);
 
+// "status N: " and what the status means, or that no status is predicted.
+std::string status_words(std::optional<ExitStatus> predicted);
+
 // The last line: the program, its status and what the status means, or
 // that no status is predicted.
 void print_status(std::FILE* to, const std::string& program, const Inspection& inspection,

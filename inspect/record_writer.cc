@@ -147,9 +147,14 @@ void begin_script(const RecordWriter& writer)
         write_out("BEGIN TRANSACTION;\n");
 }
 
-void end_script(const RecordWriter& writer)
+void end_script(const RecordWriter& writer, const std::string& refused)
 {
-    if (writer.format == Format::SQL)
+    if (writer.format != Format::SQL)
+        return;
+    // Control characters escaped: a line break would end the comment.
+    if (!refused.empty())
+        write_out("-- " + terminal_text(refused) + ": nothing of this script is kept\nROLLBACK;\n");
+    else
         write_out("COMMIT;\n");
 }
 

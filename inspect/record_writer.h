@@ -28,9 +28,11 @@ struct RecordWriter {
 };
 
 // An SQL script is one transaction: it begins before the first record and
-// ends after the last.
+// ends after the last, with COMMIT; or, where a file was refused or could
+// not be read, with ROLLBACK and a comment that says why, so that nothing
+// of it is kept.
 void begin_script(const RecordWriter& writer);
-void end_script(const RecordWriter& writer);
+void end_script(const RecordWriter& writer, const std::string& refused = {});
 
 // The SQL type of the columns that hold a data file's texts: TEXT, or for
 // raw bytes BLOB (BYTEA in PostgreSQL).

@@ -52,6 +52,14 @@ static int unreadable(const std::string& path)
     return UNREADABLE;
 }
 
+// The prefix that names the file's directory, as the programs and repair
+// take it.
+static std::string prefix_of_file(const std::string& path)
+{
+    std::string prefix = path.substr(0, path.size() - name_part(path).size());
+    return prefix.empty() ? "./" : prefix;
+}
+
 // A file that is not what its kind needs ends its records there, with the
 // cause on standard error, as a check finds it. A file that cannot be read
 // says so before its name is looked at.
@@ -67,6 +75,7 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
         return UNREADABLE;
     }
     Inspection inspection;
+    inspection.prefix = prefix_of_file(path);
     inspection.files.push_back(InspectedFile{.path = path});
     RecordShow showing{.show = [&](const ShownRecord& record) { write_record(writer, path, record); }};
     ExitStatus status = EXIT_OK;
@@ -113,9 +122,14 @@ int show_records(const std::vector<std::string>& paths, RecordWriter& writer, st
     }
     dry_output.unlimited_room = true;
     int result = 0;
+    std::string refused;
     begin_script(writer);
-    for (const std::string& path : paths)
-        result = std::max(result, show_file(path, kind ? kind : kind_by_name(path), writer));
-    end_script(writer);
+    for (const std::string& path : paths) {
+        int shown = show_file(path, kind ? kind : kind_by_name(path), writer);
+        if (shown != 0 && refused.empty())
+            refused = path + (shown == STOPPED ? " stops being readable" : " cannot be read");
+        result = std::max(result, shown);
+    }
+    end_script(writer, refused);
     return result;
 }

@@ -20,11 +20,16 @@ struct ReportLine {
     std::string total;  // as the report writes it, without its padding
 };
 
-static void write_line(const RecordWriter& writer, std::size_t number, const ReportLine& line)
+// The run the report is of.
+struct ReportRun {
+    std::string prefix, flag;
+};
+
+static void write_line(const RecordWriter& writer, const ReportRun& run, std::size_t number, const ReportLine& line)
 {
     const ReportTexts& texts = line.texts;
-    ExportRow row{.line = number, .label = &texts.label, .class_text = &texts.class_text, .title = &texts.title,
-                  .total = &line.total};
+    ExportRow row{.line = number, .prefix = &run.prefix, .flag = &run.flag, .label = &texts.label,
+                  .class_text = &texts.class_text, .title = &texts.title, .total = &line.total};
     switch (writer.format) {
     case Format::TABLE:
         write_out(std::string(std::max(TOTAL_WIDTH, line.total.size()) - line.total.size(), ' ') + line.total
@@ -43,6 +48,7 @@ static void write_line(const RecordWriter& writer, std::size_t number, const Rep
 // which the output's buffer bounds, whatever the report's size.
 struct ReportStream {
     const RecordWriter& writer;
+    const ReportRun& run;
     std::deque<ReportTexts> texts = {};  // of the lines not yet exported
     std::string partial = {};            // written bytes of the line not yet whole
     std::size_t exported = 0;
@@ -54,7 +60,7 @@ struct ReportStream {
         for (std::size_t end; !texts.empty() && (end = partial.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
             std::string column = partial.substr(start + TOTAL_COLUMN, end - start - TOTAL_COLUMN);
-            write_line(writer, ++exported,
+            write_line(writer, run, ++exported,
                        ReportLine{std::move(texts.front()), column.substr(column.find_first_not_of(' '))});
             texts.pop_front();
         }
@@ -96,9 +102,10 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
     begin_script(writer);
     if (writer.format == Format::SQL)
         write_out(sql_create(writer, "report", report_columns()));
-    ReportStream stream{writer};
+    ReportRun report_run{prefix, flag};
+    ReportStream stream{writer, report_run};
     DryRun run = run_streamed(prefix, flag, stream);
-    end_script(writer);
+    end_script(writer, run.status == EXIT_OK ? "" : program + " would not write the whole report: " + status_words(run.status));
     std::fflush(stdout);
     if (run.status != EXIT_OK) {
         print_findings(stderr, program, run.inspection, FindingStyle{});

@@ -607,6 +607,53 @@ TEST(ExportsAsSql, ATextOfManyLineBreaksLoads)
     EXPECT_TRUE(rows[0]["h"] == hex_of(lines)) << "field 9 differs";
 }
 
+// The README's pipeline into SQLite keeps nothing of a run whose file the
+// program refuses, and fails; the same rows loaded twice fail on the
+// tables' keys instead of doubling, while the report of another flag is a
+// run of its own beside the first.
+TEST(ExportsAsSql, ARefusedFileOrASecondLoadKeepsNothing)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}}) + "\r\n"
+                                + fields({"", "U", "", "", "", "", "", "x\ry"}) + "\r\n");
+    auto pipeline = [&](const std::string& prefix) {
+        return run_program("/bin/bash", {"-c", "set -o pipefail; { \"$0\" records --format sql \"$1\"budget.ark && "
+                                               "\"$0\" report --format sql \"$1\" 0; } | \"$2\" -bail \"$3\"",
+                                         ARK_INSPECT, prefix, SQLITE3, dir.file("db")}, dir.file("console"));
+    };
+    ProgramRun refused = pipeline(dir.prefix());
+    EXPECT_NE(refused.status, 0) << refused.console;
+    EXPECT_TRUE(query(dir, "SELECT name FROM sqlite_master").empty());
+    ProgramRun script = run_program(ARK_INSPECT, {"report", "--format", "sql", dir.prefix(), "0"}, dir.file("console"));
+    EXPECT_EQ(script.status, 6);
+    EXPECT_TRUE(says(script, ": nothing of this script is kept\nROLLBACK;\n")) << script.console;
+
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}, {"2", "d", "m"}}) + "\r\n");
+    ProgramRun first = pipeline(dir.prefix());
+    ASSERT_EQ(first.status, 0) << first.console;
+    ProgramRun again = pipeline(dir.prefix());
+    EXPECT_NE(again.status, 0) << again.console;
+    EXPECT_NE(again.console.find("UNIQUE constraint failed"), std::string::npos) << again.console;
+    ProgramRun other_flag = run_program(ARK_INSPECT, {"report", "--format", "sql", dir.prefix(), "1"},
+                                        dir.file("console"));
+    // The flag 1 asks for a secondary file, which is missing here.
+    EXPECT_EQ(other_flag.status, 4);
+    ProgramRun flag_0x = run_program(ARK_INSPECT, {"report", "--format", "sql", dir.prefix(), "0x"},
+                                     dir.file("console"));
+    ASSERT_EQ(flag_0x.status, 0);
+    load(dir, flag_0x.console);
+    EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_records")[0]["n"], 1);
+    EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_items")[0]["n"], 2);
+    std::vector<json> runs = query(dir, "SELECT prefix, flag, count(*) AS n FROM report GROUP BY prefix, flag "
+                                        "ORDER BY flag");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0]["prefix"], dir.prefix());
+    EXPECT_EQ(runs[0]["flag"], "0");
+    EXPECT_EQ(runs[1]["flag"], "0x");
+    EXPECT_EQ(runs[0]["n"], 2);
+    EXPECT_EQ(runs[1]["n"], 2);
+}
+
 // A query over the items gives the report's keys: every counted item's
 // label, class and title, once each, on generated files read as bytes.
 TEST(ExportsAsSql, ItemsGiveTheReportsKeys)

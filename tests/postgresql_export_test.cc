@@ -138,6 +138,31 @@ TEST(PostgresqlScripts, BytesNeverGoIntoATableOfTexts)
     EXPECT_EQ(postgresql_query("mixed", "SELECT title FROM budget_records")[0]["title"], "Household");
 }
 
+// A script of a file the program refuses stores nothing, and one loaded a
+// second time fails on the tables' keys, the first load kept as it was.
+TEST(PostgresqlScripts, ARefusedFileOrASecondLoadKeepsNothing)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}}) + "\r\n"
+                                + fields({"", "U", "", "", "", "", "", "x\ry"}) + "\r\n");
+    // The script alone, without the findings on standard error.
+    ProgramRun exported = run_program("/bin/sh", {"-c", "\"$0\" records --sql postgresql \"$1\" > \"$2\"", ARK_INSPECT,
+                                                  dir.file("budget.ark"), dir.file("script.sql")}, dir.file("console"));
+    EXPECT_EQ(exported.status, 1);
+    ProgramRun loaded = load_into_postgresql("refused", dir.file("script.sql"));
+    ASSERT_EQ(loaded.status, 0) << loaded.console << read_file(dir.file("script.sql"));
+    EXPECT_EQ(postgresql_query("refused", "SELECT 1 FROM information_schema.tables WHERE table_name LIKE 'budget%'")
+                  .size(), 0u);
+
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}}) + "\r\n");
+    ASSERT_EQ(export_and_load(dir, "twice", {"records", "--sql", "postgresql", dir.file("budget.ark")}).status, 0);
+    ProgramRun again = load_into_postgresql("twice", dir.file("script.sql"));
+    EXPECT_NE(again.status, 0);
+    EXPECT_TRUE(says(again, "duplicate key value violates unique constraint")) << again.console;
+    EXPECT_EQ(count_of("twice", "budget_records"), 1);
+    EXPECT_EQ(count_of("twice", "budget_items"), 1);
+}
+
 // A text of any number of line breaks loads, CR LF and all.
 TEST(PostgresqlScripts, ATextOfManyLineBreaksLoads)
 {
