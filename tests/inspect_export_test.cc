@@ -244,6 +244,9 @@ TEST(RecordsOfDamagedFiles, SayWhatIsWrong)
         EXPECT_EQ(run.status, 1) << name;
         EXPECT_NE(run.console.find(dir.file(name) + ":1:1: error: "), std::string::npos) << run.console;
         EXPECT_NE(run.console.find(cause), std::string::npos) << run.console;
+        // The repair offered is of the file's own directory.
+        EXPECT_NE(run.console.find("ark_inspect repair " + dir.prefix() + " NEW_DIRECTORY"), std::string::npos)
+            << run.console;
     }
     for (const char* missing : {"budget.ark", "notes.txt"}) {
         ProgramRun run = records(dir, {}, std::string("missing-") + missing);
