@@ -6,6 +6,8 @@
 
 using UpperHalf = std::array<char16_t, 128>;
 
+constexpr unsigned char PILCROW_BYTE = 0x14, SECTION_SIGN_BYTE = 0x15;
+
 // IBM PC, United States: accented letters, then box drawing, Greek and
 // mathematical signs.
 static constexpr UpperHalf CP437 = {
@@ -61,10 +63,18 @@ std::optional<Encoding> encoding_named(std::string_view name)
     return std::nullopt;
 }
 
-// Latin-1's upper half is the Unicode characters of the same numbers.
+// Latin-1's upper half is the Unicode characters of the same numbers. In
+// the DOS code pages, the bytes 0x14 and 0x15 are the pilcrow and the
+// section sign that DOS showed for them, and typed as Alt+20 and Alt+21
+// (common in German texts); the other bytes below 0x20 are controls.
 char32_t character_of(Encoding encoding, unsigned char byte)
 {
-    if (byte < 0x80 || encoding == Encoding::LATIN1 || encoding == Encoding::RAW)
+    bool dos = encoding == Encoding::CP437 || encoding == Encoding::CP850;
+    if (dos && byte == PILCROW_BYTE)
+        return 0x00B6;
+    if (dos && byte == SECTION_SIGN_BYTE)
+        return 0x00A7;
+    if (byte < 0x80 || !dos)
         return byte;
     return (encoding == Encoding::CP437 ? CP437 : CP850)[byte - 0x80];
 }

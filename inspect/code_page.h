@@ -10,7 +10,8 @@ enum class Encoding { CP437, CP850, LATIN1, RAW };
 // The encoding of a --encoding name: cp437, cp850, latin1 or raw.
 std::optional<Encoding> encoding_named(std::string_view name);
 
-// The Unicode character that the byte stands for in the code page (not RAW).
+// The Unicode character that the byte stands for in the code page, as a
+// DOS screen showed it (not RAW).
 char32_t character_of(Encoding encoding, unsigned char byte);
 
 // Appends the character in UTF-8.

@@ -115,6 +115,22 @@ TEST(RecordsAsJson, EveryLineParsesAndCarriesEveryValue)
 
 // A number beyond a double's range, which JSON parsers refuse, comes as the
 // text of its exact decimal; what the program adds is pinned.
+// The bytes 0x14 and 0x15, typed as Alt+20 and Alt+21, are the pilcrow and
+// the section sign a DOS screen showed in its code pages; Latin-1 has
+// controls there.
+TEST(RecordsAsJson, DosCodePagesGivePilcrowAndSectionSign)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "\x15 3 Abs. 2\x14"}}) + "\r\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"cp437", "\u00A7 3 Abs. 2\u00B6"}, {"cp850", "\u00A7 3 Abs. 2\u00B6"}, {"latin1", "\x15 3 Abs. 2\x14"}};
+    for (const auto& [encoding, label] : cases) {
+        std::vector<json> lines = json_lines(records(dir, {"--format", "json", "--encoding", encoding}, "budget.ark").console);
+        ASSERT_EQ(lines.size(), 1u) << encoding;
+        EXPECT_EQ(lines[0]["items"][0]["label"], label) << encoding;
+    }
+}
+
 TEST(RecordsAsJson, NumbersBeyondADoubleAreTexts)
 {
     ScratchDir dir;
