@@ -274,6 +274,22 @@ void watch_report_line(std::uint32_t entry, const EntryKey& key)
             ReportTexts{std::string(key.label), std::string(key.class_text), std::string(key.title)});
 }
 
+// The width in characters of a text that is UTF-8 with a character of two
+// bytes or more; 0 for any other text.
+static std::size_t utf8_width(std::string_view text)
+{
+    std::size_t characters = 0;
+    bool wide = false;
+    for (std::size_t at = 0; at < text.size(); ++characters) {
+        std::size_t length = utf8_character_at(text, at);
+        if (length == 0 && static_cast<unsigned char>(text[at]) >= 0x80)
+            return 0;
+        wide = wide || length > 0;
+        at += std::max<std::size_t>(length, 1);
+    }
+    return wide ? characters : 0;
+}
+
 void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t width)
 {
     Inspection& inspection = watch_targets().inspection;
@@ -283,14 +299,24 @@ void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t
     long long field = column == ReportColumn::LABEL   ? first.amount_field + ITEM_LABEL
                       : column == ReportColumn::CLASS ? first.amount_field + ITEM_CLASS
                                                       : TITLE_FIELD;
-    add_finding(inspection.findings,
-                {Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,
-                 std::string("the ") + name + " is " + count_of(text.size(), "byte") + " wide, and its column "
-                     + count_of(width, "byte"),
-                 {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + name
-                      + " " + quoted(text) + " of the item first read here, at byte offset "
-                      + std::to_string(first.offset),
-                  "the run stops at report line " + std::to_string(inspection.report.lines)
-                      + ", after writing that line up to the end of this text"},
-                 {"shorten the " + std::string(name) + " to " + count_of(width, "byte")}});
+    Finding finding{Severity::ERROR, Code::TEXT_TOO_WIDE, first.file, first.offset,
+                    std::string("the ") + name + " is " + count_of(text.size(), "byte") + " wide, and its column "
+                        + count_of(width, "byte"),
+                    {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + name
+                         + " " + quoted(text) + " of the item first read here, at byte offset "
+                         + std::to_string(first.offset),
+                     "the run stops at report line " + std::to_string(inspection.report.lines)
+                         + ", after writing that line up to the end of this text"}};
+    // A text converted to UTF-8 is wider in bytes than the letters it shows.
+    std::size_t characters = utf8_width(text);
+    if (characters > 0 && characters <= width) {
+        finding.notes.push_back("the " + std::string(name) + " is UTF-8, " + count_of(characters, "character")
+                                + " in " + count_of(text.size(), "byte")
+                                + ": in the DOS code page it was written in, it fits");
+        finding.help.push_back("convert the file back with iconv -f UTF-8 -t CP437 (or CP850): see the "
+                               "re-encoded finding");
+    } else {
+        finding.help.push_back("shorten the " + std::string(name) + " to " + count_of(width, "byte"));
+    }
+    add_finding(inspection.findings, std::move(finding));
 }

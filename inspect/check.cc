@@ -239,10 +239,31 @@ static CodePage code_page_of(const InspectedFile& file)
     return {"Latin-1 (ISO 8859-1) or Windows-1252", "LATIN1"};
 }
 
+// Texts whose every byte above 0x7F is part of a UTF-8 character were
+// converted from the DOS code page they were written in: converting them
+// again would garble them.
+static bool check_utf8_texts(Inspection& inspection, std::size_t index)
+{
+    const InspectedFile& file = inspection.files[index];
+    if (file.utf8_characters == 0 || file.stray_high_bytes > 0)
+        return false;
+    std::string name = name_part(file.path);
+    add_finding(inspection.findings,
+                {Severity::WARNING, Code::REENCODED, index, NO_OFFSET,
+                 "the texts look converted to UTF-8: " + count_of(file.utf8_characters, "character")
+                     + " of two or more bytes, and no other byte above 0x7F",
+                 {"DOS programs wrote one byte per letter, in a code page such as 437 or 850; a conversion "
+                  "(iconv, an editor that saves as UTF-8) made each letter beyond ASCII two or three bytes, "
+                  "which the programs write as they stand and count in their column widths"},
+                 {"iconv -f UTF-8 -t CP437 " + shell_word(file.path) + " > NEW_DIRECTORY/" + shell_word(name)
+                      + " gives the bytes of code page 437 back (CP850 for files written in that one)"}});
+    return true;
+}
+
 static void check_text_bytes(Inspection& inspection, std::size_t index, bool budget)
 {
     const InspectedFile& file = inspection.files[index];
-    if (file.text_bytes_outside_ascii == 0)
+    if (file.text_bytes_outside_ascii == 0 || check_utf8_texts(inspection, index))
         return;
     Finding finding{Severity::NOTE, Code::TEXT_BYTES, index, NO_OFFSET,
                     count_of(file.text_bytes_outside_ascii, "byte") + " of the texts "
@@ -284,6 +305,13 @@ static bool check_stored_files(Inspection& inspection, const std::vector<std::st
 
 static void check_file(Inspection& inspection, std::size_t index, bool budget)
 {
+    // Of a file in UTF-16, that is all there is to tell; a budget file's
+    // header stops the run, which tells it.
+    if (!utf16_form(bytes_of(inspection.files[index].path, 0, UTF16_SIGNATURE_BYTES)).empty()) {
+        if (!budget)
+            check_utf16(inspection, index);
+        return;
+    }
     if (!budget)
         check_portfolio_line_ends(inspection, index);
     check_end_padding(inspection, index, budget);

@@ -22,3 +22,15 @@ const char* padding_name(unsigned char byte)
 {
     return byte == DOS_END_OF_FILE ? "0x1A" : "zero";
 }
+
+std::string utf16_form(std::string_view first_bytes)
+{
+    using namespace std::string_view_literals;
+    if (first_bytes.starts_with("\xFF\xFE"sv) || first_bytes.starts_with("\xFE\xFF"sv))
+        return "UTF-16";
+    if (first_bytes.starts_with("\r\0\n\0"sv) || first_bytes.starts_with("\r\0\x01\0"sv))
+        return "UTF-16LE";
+    if (first_bytes.starts_with("\0\r\0\n"sv) || first_bytes.starts_with("\0\r\0\x01"sv))
+        return "UTF-16BE";
+    return {};
+}

@@ -144,11 +144,29 @@ static std::string hex_of(std::string_view bytes)
     return hex;
 }
 
+bool check_utf16(Inspection& inspection, std::size_t index)
+{
+    const std::string& path = inspection.files[index].path;
+    std::string form = utf16_form(bytes_of(path, 0, UTF16_SIGNATURE_BYTES));
+    if (form.empty())
+        return false;
+    for (Code code : {Code::FIELD_COUNT, Code::CUT_OFF, Code::LF_LINE_ENDS, Code::BAD_HEADER, Code::TEXT_BYTES})
+        withdraw_findings(inspection.findings, index, code);
+    error_in(inspection, Code::REENCODED, index, 0, "the file is in " + form + ", two bytes for every character",
+             {"a save as Unicode (Notepad's \"Unicode\", iconv -t UTF-16) wrote each byte of the DOS file as two: "
+              "the programs read nothing of it as it was"},
+             {"iconv -f " + form + " -t CP437 " + shell_word(path) + " > NEW_DIRECTORY/" + shell_word(name_part(path))
+              + " converts it back (CP850 for a file written in that code page)"});
+    return true;
+}
+
 // The first bytes as hex, and what a file that starts so most likely is.
 static void explain_header(Inspection& inspection, std::size_t index)
 {
     const std::string& path = inspection.files[index].path;
     std::string bytes = bytes_of(path, 0, HEADER_BYTES_SHOWN);
+    if (check_utf16(inspection, index))
+        return;
     std::string rule = "a budget file begins with CR and then LF or 0x01, the first record's mark";
     std::string begins = bytes.empty() ? "the file is empty" : "it begins with" + hex_of(bytes) + " (hex)";
     std::string repair = repair_command(inspection.prefix);

@@ -16,3 +16,9 @@ struct CheckedRun {
 
 // Adds the findings that explain the status, where the run itself did not.
 void diagnose_failure(Inspection& inspection, const CheckedRun& run);
+
+// A data file saved as UTF-16 (two bytes per character, as Notepad's
+// "Unicode" writes it) is told as such, with the way back; its other
+// findings follow from it.
+// @return whether the file is one
+bool check_utf16(Inspection& inspection, std::size_t index);

@@ -31,6 +31,7 @@ static const CodeInfo codes[] = {
     {"cut-off", "files cut short", FEW},
     {"field-count", "records with a field count other than 23", FEW},
     {"text-bytes", "texts", FEW},
+    {"re-encoded", "files", ALL},
     {"end-padding", "file ends", ALL},
     {"read-alone", "secondary files", ALL},
     {"hidden-findings", "hidden findings", ALL},

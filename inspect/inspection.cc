@@ -22,12 +22,20 @@ InspectedFile& current_file(Inspection& inspection)
 
 void tally_text_bytes(InspectedFile& file, std::string_view text)
 {
-    for (unsigned char byte : text) {
+    for (std::size_t at = 0, character_end = 0; at < text.size(); ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
         if (is_printable_ascii(byte))
             continue;
         ++file.text_bytes_outside_ascii;
-        if (byte >= 0x80)
-            ++file.high_bytes[byte - 0x80];
+        if (byte < 0x80)
+            continue;
+        ++file.high_bytes[byte - 0x80];
+        if (at < character_end)
+            continue;
+        std::size_t length = utf8_character_at(text, at);
+        file.utf8_characters += length > 0;
+        file.stray_high_bytes += length == 0;
+        character_end = at + length;
     }
 }
 

@@ -53,6 +53,8 @@ struct InspectedFile {
     // Both
     std::uint64_t text_bytes_outside_ascii = 0;
     std::uint64_t high_bytes[128] = {};  // how often each byte from 0x80 stands in a text
+    std::uint64_t utf8_characters = 0;   // UTF-8 characters of two bytes or more among the texts
+    std::uint64_t stray_high_bytes = 0;  // bytes from 0x80 of the texts that are part of none
 };
 
 // Where an entry of the report was first read.

@@ -10,6 +10,7 @@
 #include "copy_damage.h"
 #include "data_file.h"
 #include "inspection.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -261,4 +262,32 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
         kind.count = 1;
     }
     return true;
+}
+
+std::string reencoding_of(SystemFile file)
+{
+    std::string form = utf16_form(bytes_at(file, 0, UTF16_SIGNATURE_BYTES));
+    if (!form.empty())
+        return form;
+    std::uint64_t start = 0;
+    while (bytes_at(file, start, UTF8_BOM.size()) == UTF8_BOM)
+        start += UTF8_BOM.size();
+    BodyReader in{file, start, stored_file_size(file).value_or(start) - start};
+    std::uint64_t characters = 0;
+    for (std::uint64_t i = 0; i < in.size; ++i) {
+        int byte = in.at(i);
+        if (byte < 0)
+            return {};
+        if (byte < 0x80)
+            continue;
+        std::string piece;
+        for (std::uint64_t k = i; k < i + 4 && in.at(k) >= 0; ++k)
+            piece += static_cast<char>(in.at(k));
+        std::size_t length = utf8_character_at(piece, 0);
+        if (length == 0)
+            return {};
+        ++characters;
+        i += length - 1;
+    }
+    return characters > 0 ? "UTF-8" : "";
 }

@@ -41,3 +41,9 @@ using MendedPiece = std::function<bool(std::string_view bytes)>;
 // mended bytes to `write` from the first to the last.
 // @return false when a read or a write failed
 bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& mending);
+
+// What a conversion made of the whole stored file, which mending cannot
+// undo: "UTF-16", "UTF-16LE" or "UTF-16BE" for a save as UTF-16, "UTF-8"
+// where every byte above 0x7F after any byte-order mark is part of a UTF-8
+// character and there is one; empty for a file in one byte per character.
+std::string reencoding_of(SystemFile file);

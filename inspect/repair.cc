@@ -164,7 +164,8 @@ static void close_sources(std::vector<SourceFile>& sources)
 }
 
 // The source's data files, each opened, before anything is made.
-// @return false when one is there but is no stored file or cannot be opened
+// @return false when one is there but is no stored file, cannot be opened,
+// or was re-encoded (UTF-16, or texts in UTF-8), which no mending undoes
 static bool open_sources(const std::string& source_prefix, std::vector<SourceFile>& sources)
 {
     for (std::string_view wanted : DATA_FILES) {
@@ -180,6 +181,14 @@ static bool open_sources(const std::string& source_prefix, std::vector<SourceFil
             return false;
         }
         sources.push_back(SourceFile{*path, wanted, file});
+        if (std::string form = reencoding_of(file); !form.empty()) {
+            std::fprintf(stderr, "ark_inspect: %s: %s: repair changes nothing of a re-encoded file; iconv -f %s -t "
+                                 "CP437 (or CP850) converts it back into the bytes of its DOS code page\n",
+                         terminal_text(*path).c_str(),
+                         form == "UTF-8" ? "its texts look converted to UTF-8" : ("the file is in " + form).c_str(),
+                         form.c_str());
+            return false;
+        }
     }
     return true;
 }

@@ -95,6 +95,12 @@ std::string terminal_text(std::string_view text, TextForm form)
     return out;
 }
 
+std::size_t utf8_character_at(std::string_view text, std::size_t at)
+{
+    Piece piece = next_piece(text, at, TextForm::UTF8);
+    return piece.byte || piece.length < 2 ? 0 : piece.length;
+}
+
 std::string path_text(std::string_view path)
 {
     if (is_utf8(path, TextForm::UTF8) && !path.starts_with('"'))

@@ -20,6 +20,10 @@ std::string terminal_text(std::string_view text, TextForm form = TextForm::UTF8)
 // UTF-8 as \xNN.
 std::string path_text(std::string_view path);
 
+// The length of the UTF-8 character of two bytes or more that begins at
+// `at` (shortest form, no surrogates); 0 where none begins there.
+std::size_t utf8_character_at(std::string_view text, std::size_t at);
+
 // A JSON string, quotes included: quote, backslash and the control
 // characters escaped; a byte that stands for no character as the character
 // of the same number (\u00NN).

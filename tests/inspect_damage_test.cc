@@ -405,6 +405,64 @@ TEST(CutBudgetFiles, EveryCutTheLayoutDoesNotAllowIsTold)
     }
 }
 
+// A directory of DOS texts with umlauts (code page 437) is sound; re-encoded
+// by iconv, to UTF-8 (with or without an editor's byte-order mark) or to
+// UTF-16 (with or without one), each file is told as re-encoded with the
+// way back, which iconv then takes to the original bytes; the code page's
+// help never offers to convert it again, and repair changes nothing.
+TEST(ReencodedFiles, AreToldWithTheWayBackAndLeftByRepair)
+{
+    const std::string H = "\r\n";
+    const std::map<std::string, std::string> dos = {
+        {"budget.ark", H + budget_record("K\x81" "che", {{"12.50", "Gew\x81rz", "M\x84rz"}}) + "\r\n"},
+        {"portfol.ark", H + portfolio_record({{0, "M\x9A" "LLER"}, {2, "Gr\x81n AG"}}) + "\r\n"},
+    };
+    ScratchDir sound, work;
+    write_all(sound, dos);
+    CheckedFindings healthy = check_findings({sound.prefix()}, sound.path.string(), work.file("console"));
+    EXPECT_EQ(healthy.run.status, 0) << healthy.run.console;
+
+    struct Conversion {
+        const char* command;  // run on each file "$f", writing "$f.new"
+        const char* form;     // what repair says the file is in
+        const char* back;     // the way back, from "$f" to standard output
+        bool budget_told;     // whether the budget file is told as re-encoded, not only by its header
+    };
+    const Conversion conversions[] = {
+        {"iconv -f CP437 -t UTF-8 \"$f\" > \"$f.new\"", "converted to UTF-8", "iconv -f UTF-8 -t CP437 \"$f\"", true},
+        {"{ printf '\\357\\273\\277'; iconv -f CP437 -t UTF-8 \"$f\"; } > \"$f.new\"", "converted to UTF-8",
+         "tail -c +4 \"$f\" | iconv -f UTF-8 -t CP437", false},
+        {"iconv -f CP437 -t UTF-16 \"$f\" > \"$f.new\"", "in UTF-16", "iconv -f UTF-16 -t CP437 \"$f\"", true},
+        {"iconv -f CP437 -t UTF-16LE \"$f\" > \"$f.new\"", "in UTF-16LE", "iconv -f UTF-16LE -t CP437 \"$f\"", true},
+    };
+    for (const Conversion& c : conversions) {
+        SCOPED_TRACE(c.command);
+        ScratchDir converted;
+        write_all(converted, dos);
+        shell(converted, std::string("for f in *.ark; do ") + c.command + " && mv \"$f.new\" \"$f\"; done");
+        CheckedFindings checked = check_findings({converted.prefix()}, converted.path.string(), work.file("console"));
+        EXPECT_NE(checked.run.status, 0) << checked.run.console;
+        std::string texts = finding_texts(checked);
+        EXPECT_EQ(texts.find("-t UTF-8"), std::string::npos) << texts;
+        for (const char* name : {"budget.ark", "portfol.ark"}) {
+            bool told = false;
+            for (const nlohmann::json& finding : objects_of(checked, "finding"))
+                told = told || (finding["code"] == "re-encoded" && finding["file"] == converted.file(name));
+            EXPECT_TRUE(told || (!c.budget_told && name == std::string("budget.ark"))) << name << "\n"
+                                                                                       << checked.run.console;
+        }
+        ProgramRun repair = run_program(ARK_INSPECT, {"repair", converted.prefix(), work.file("copy")},
+                                        work.file("console"));
+        EXPECT_EQ(repair.status, 2) << repair.console;
+        EXPECT_TRUE(says(repair, c.form)) << repair.console;
+        EXPECT_FALSE(fs::exists(work.file("copy"))) << repair.console;
+        // The way back.
+        shell(converted, std::string("for f in *.ark; do ") + c.back + " > \"$f.back\" && mv \"$f.back\" \"$f\"; done");
+        for (const auto& [name, bytes] : dos)
+            EXPECT_EQ(hex_dump(read_file(converted.file(name))), hex_dump(bytes)) << name;
+    }
+}
+
 // A FAT disk written by DOS gives its names in upper case; check offers the
 // commands that mend them, and once they are run the directory reads.
 TEST(DamagedNames, UpperCaseNamesFromAFatImageAreListedWithTheirCommands)
