@@ -165,17 +165,47 @@ void check_mending(const std::string& path, std::string_view bytes, bool portfol
     require(twice == once && second.repaired.empty(), "repair of its own copy changed it again");
 }
 
-constexpr unsigned DAMAGES = 4;
+constexpr unsigned DAMAGES = 6;
+
+// Every CR that no LF follows made LF, as mac2unix does.
+std::string lone_crs_to_lf(std::string bytes)
+{
+    for (std::size_t at = 0; (at = bytes.find('\r', at)) != std::string::npos; ++at)
+        if (at + 1 == bytes.size() || bytes[at + 1] != '\n')
+            bytes[at] = '\n';
+    return bytes;
+}
+
+std::string crlf_to_lf(std::string bytes)
+{
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
+        bytes.erase(at, 1);
+    return bytes;
+}
+
+constexpr unsigned LONE_CRS = 4, BOTH_LINE_ENDS = 5;
+
+// Whether every CR alone stands before 0x01 or at the end: a copy that
+// made a CR alone into LF leaves only those places told apart, the bytes of
+// any other being those of an LF the file held (or, where CR LF became LF
+// too, of a CR LF).
+bool lone_crs_told_apart(std::string_view bytes)
+{
+    for (std::size_t at = 0; (at = bytes.find('\r', at)) != std::string_view::npos; ++at)
+        if (at + 1 < bytes.size() && bytes[at + 1] != '\n' && bytes[at + 1] != '\x01')
+            return false;
+    return true;
+}
 
 // The bytes as a copy damages them, in the way the number says: dos2unix,
-// mcopy -t into a FAT image, unix2dos -m, truncate to whole sectors.
+// mcopy -t into a FAT image, unix2dos -m, truncate to whole sectors,
+// mac2unix, unzip -aa.
 std::string damaged(std::string bytes, unsigned damage)
 {
     switch (damage) {
-    case 0:
-        for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;)
-            bytes.erase(at, 1);
-        return bytes;
+    case 0: return crlf_to_lf(bytes);
+    case LONE_CRS: return lone_crs_to_lf(bytes);
+    case BOTH_LINE_ENDS: return lone_crs_to_lf(crlf_to_lf(bytes));
     case 1:
         for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2)
             bytes.insert(at, 1, '\r');
@@ -210,6 +240,8 @@ void check_damages_mended(const std::string& path, std::string_view bytes, bool 
     const std::string_view secondary = portfolio ? PORTFOLIO_SECOND_FILE : BUDGET_SECOND_FILE;
     data_file("mended-" + std::string(secondary), file_bytes(data_path(arguments[0], secondary)));
     for (unsigned damage = 0; damage < DAMAGES; ++damage) {
+        if ((damage == LONE_CRS || damage == BOTH_LINE_ENDS) && !lone_crs_told_apart(bytes))
+            continue;
         std::string copy = damaged(std::string(bytes), damage);
         Mending mending;
         std::string mended = mended_bytes(data_file("damaged-" + primary, copy), portfolio, mending);

@@ -12,6 +12,7 @@
 #include "data_file.h"
 #include "failure_diagnosis.h"
 #include "inspection.h"
+#include "mend.h"
 #include "paths.h"
 #include "portfolio_run.h"
 #include "progress.h"
@@ -303,6 +304,37 @@ static bool check_stored_files(Inspection& inspection, const std::vector<std::st
     return stored;
 }
 
+// A copy that converts Mac line ends turns every CR that no LF follows
+// into LF, which moves a budget item's fields where it stood inside one
+// and loses portfolio records in silence.
+static void check_lone_crs(Inspection& inspection, std::size_t index, bool budget)
+{
+    const InspectedFile& file = inspection.files[index];
+    SystemFile opened = open_stored_file(file.path);
+    if (opened == NO_FILE)
+        return;
+    std::optional<std::uint64_t> first = lone_crs_turned_to_lf(opened, budget);
+    close_file(opened);
+    if (!first)
+        return;
+    if (!budget) {
+        withdraw_findings(inspection.findings, index, Code::FIELD_COUNT);
+        withdraw_findings(inspection.findings, index, Code::CUT_OFF);
+    }
+    add_finding(inspection.findings,
+                {budget ? Severity::WARNING : Severity::ERROR, Code::CR_TO_LF, index, *first,
+                 "the CRs that no LF followed look turned into LF",
+                 {"the file holds no CR alone, and here an LF stands where a record ends, before 0x01, where a "
+                  "CR alone stands in a DOS file: a copy that converts Mac line ends (mac2unix, unzip -aa) turns "
+                  "every such CR into LF",
+                  budget ? "budget_summary begins a record at each such LF, which moves the fields of an item it "
+                           "stands in"
+                         : "portfolio_list ends a record at a CR only: a record that lost it runs on into the "
+                           "next, which is not listed, and its status is 0 all the same"},
+                 {repair_command(inspection.prefix) + " puts the CRs back",
+                  "or copy the file again in binary mode"}});
+}
+
 static void check_file(Inspection& inspection, std::size_t index, bool budget)
 {
     // Of a file in UTF-16, that is all there is to tell; a budget file's
@@ -314,6 +346,7 @@ static void check_file(Inspection& inspection, std::size_t index, bool budget)
     }
     if (!budget)
         check_portfolio_line_ends(inspection, index);
+    check_lone_crs(inspection, index, budget);
     check_end_padding(inspection, index, budget);
     check_text_bytes(inspection, index, budget);
 }

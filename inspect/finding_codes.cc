@@ -22,6 +22,8 @@ static const CodeInfo codes[] = {
     {"byte-order-mark", "byte-order marks", ALL},
     {"lf-line-ends", "line ends", ALL},
     {"doubled-cr", "line ends", ALL},
+    {"cr-added", "line ends", ALL},
+    {"cr-to-lf", "line ends", ALL},
     {"line-break-in-field", "line breaks", ALL},
     {"text-too-wide", "report texts", ALL},
     {"volume-full", "volumes", ALL},

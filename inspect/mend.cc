@@ -6,6 +6,7 @@
 #include "mend.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "copy_damage.h"
 #include "data_file.h"
@@ -57,6 +58,8 @@ struct Walk {
     bool budget;
     bool put_back_crs;       // the file lost the CRs of its line ends
     bool lost_excluded_crs;  // and before 0x01 too
+    bool lone_crs_lost;      // its CRs that no LF followed became LF
+    bool crs_added;          // a CR was put before its every LF
     const MendedPiece* write;  // none: the walk only counts
     Mending* out;
     std::uint64_t offset_in_file;  // of the stretch's first byte
@@ -66,6 +69,15 @@ struct Walk {
     std::int64_t fields = 0;
     bool started = false;
     std::uint64_t marks_with_cr = 0, marks_without_cr = 0;  // where a record ends
+    std::uint64_t lone_crs = 0;           // CRs that no LF follows
+    std::uint64_t bare_lfs = 0;           // LFs with no CR before them
+    std::uint64_t doubled_crs = 0;        // CR CR LF, where a record ends
+    std::uint64_t single_crs = 0;         // CR LF that is no doubled CR's, where a record ends
+    // LFs with no CR before them, where a record ends, that stand where a CR
+    // alone does in a DOS file: before 0x01, or as the file's last byte.
+    std::uint64_t lf_for_lone_cr = 0;
+    std::uint64_t first_lf_for_lone_cr = 0;
+    bool lf_ends_file = false;
 };
 
 void emit(Walk& walk, unsigned char byte)
@@ -132,15 +144,27 @@ void begin_record(Walk& walk)
 
 void take_cr(Walk& walk, std::uint64_t i)
 {
+    // A doubled CR is no CR alone: mended, it is the CR of a CR LF.
+    bool doubled = doubled_cr_at(walk, i);
+    walk.lone_crs += walk.in.at(i + 1) != MARK_ACTIVE && !doubled;
     bool record_end = at_record_end(walk);
-    if (doubled_cr_at(walk, i)) {
+    if (doubled) {
         if (record_end) {
+            ++walk.doubled_crs;
             repaired(walk, Code::DOUBLED_CR, i, "CR CR LF");
             return;
         }
         left(walk, Code::DOUBLED_CR, i,
              in_field_9(walk) ? "a CR CR LF inside field 9, which may hold it as it is"
                               : "a CR CR LF inside a record, where the layout puts no line end");
+    }
+    // Where a copy put a CR before every LF, a CR LF that is no doubled CR
+    // was an LF alone.
+    bool single = walk.in.at(i + 1) == MARK_ACTIVE && walk.last_out != RECORD_END && walk.in.at(i - 1) != RECORD_END;
+    walk.single_crs += single && record_end;
+    if (walk.crs_added && single) {
+        repaired(walk, Code::CR_ADDED, i, "CR LF");
+        return;
     }
     emit(walk, RECORD_END);
     // A portfolio record begins at its CR, a budget record at its mark. Only
@@ -152,12 +176,57 @@ void take_cr(Walk& walk, std::uint64_t i)
     }
 }
 
+// An LF with no CR before it where a record ends, and so where a CR may
+// stand, was a CR alone that a copy turned into LF when the file lost its
+// lone CRs, where nothing else could stand there: before 0x01 (a CR LF
+// there would begin an empty record), and at the file's end where its CR
+// LF pairs were kept (where they were lost too, it ended with one).
+bool was_lone_cr(Walk& walk, std::uint64_t i, unsigned char byte)
+{
+    int next = walk.in.at(i + 1);
+    return walk.lone_crs_lost && byte == MARK_ACTIVE && walk.last_out != RECORD_END
+           && (next == MARK_EXCLUDED || (next < 0 && !walk.put_back_crs));
+}
+
+// Whether the mended bytes so far end where a field or record did: a line
+// end that lost its CR stood there, where one after other bytes may be one
+// of them.
+bool after_field_end(const Walk& walk)
+{
+    return walk.last_out < 0 || walk.last_out == FIELD_TERMINATOR || is_mark(static_cast<unsigned char>(walk.last_out));
+}
+
 void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
 {
     bool lost_cr = walk.last_out != RECORD_END;
     if (at_record_end(walk)) {
+        bool ends_file = walk.in.at(i + 1) < 0;
+        walk.lf_ends_file = byte == MARK_ACTIVE && lost_cr && ends_file;
+        if (byte == MARK_ACTIVE && lost_cr && (walk.in.at(i + 1) == MARK_EXCLUDED || ends_file)
+            && walk.lf_for_lone_cr++ == 0)
+            walk.first_lf_for_lone_cr = walk.offset_in_file + i;
+        if (was_lone_cr(walk, i, byte)) {
+            repaired(walk, Code::CR_TO_LF, i, "LF");
+            take_cr(walk, i);
+            return;
+        }
+        if (walk.lone_crs_lost && !walk.put_back_crs && byte == MARK_ACTIVE && lost_cr)
+            left(walk, Code::CR_TO_LF, i,
+                 "an LF with no CR before it where a record ends, which may be a CR alone that the copy made LF, "
+                 "or an LF of the file");
         if (byte == MARK_ACTIVE)
             ++(lost_cr ? walk.marks_without_cr : walk.marks_with_cr);
+        if (lost_cr && walk.put_back_crs && byte == MARK_ACTIVE && !after_field_end(walk)) {
+            // As the programs read it: a budget record begins at an LF, a
+            // portfolio record only at a CR.
+            left(walk, Code::LF_LINE_ENDS, i,
+                 "an LF after bytes that follow a record's fields, which may end the record or be one of "
+                 "those bytes");
+            emit(walk, byte);
+            if (walk.budget)
+                begin_record(walk);
+            return;
+        }
         bool ambiguous = byte == MARK_EXCLUDED && !walk.budget && walk.in.at(i + 1) == MARK_ACTIVE;
         if (lost_cr && walk.put_back_crs && (byte == MARK_ACTIVE || walk.lost_excluded_crs) && !ambiguous) {
             repaired(walk, Code::LF_LINE_ENDS, i, byte == MARK_ACTIVE ? "LF" : "0x01");
@@ -192,6 +261,7 @@ bool walk_records(Walk& walk)
         if (byte == RECORD_END) {
             take_cr(walk, i);
         } else if (is_mark(byte)) {
+            walk.bare_lfs += byte == MARK_ACTIVE && walk.in.at(i - 1) != RECORD_END;
             take_mark(walk, i, byte);
         } else {
             walk.fields += byte == FIELD_TERMINATOR;
@@ -201,6 +271,26 @@ bool walk_records(Walk& walk)
     if (walk.write && !walk.pending.empty() && !walk.write_failed)
         walk.write_failed = !(*walk.write)(walk.pending);
     return !walk.in.failed && !walk.write_failed;
+}
+
+// A copy that turns every CR that no LF follows into LF leaves none, and
+// an LF where such a CR stood: before 0x01 where a record ends, or, where
+// the file kept its CR LF pairs, at the file's end.
+bool lone_crs_lost(const Walk& counted)
+{
+    bool before_excluded = counted.lf_for_lone_cr > (counted.lf_ends_file ? 1u : 0u);
+    bool at_end = counted.lf_ends_file && counted.marks_with_cr > 0;
+    return counted.lone_crs == 0 && (before_excluded || at_end);
+}
+
+// A text-mode copy turns every CR LF into LF, and leaves none: only then
+// are the CRs of a file's marks put back. The LFs of its marks that a copy
+// that also turned CRs alone into LF made of them (before 0x01, at the
+// end) are no CR LF's.
+bool lost_crlf_pairs(const Walk& counted)
+{
+    std::uint64_t from_lone_crs = lone_crs_lost(counted) ? counted.lf_for_lone_cr : 0;
+    return counted.marks_with_cr == 0 && counted.marks_without_cr > from_lone_crs;
 }
 
 // Up to `count` bytes of the file from the offset.
@@ -219,6 +309,25 @@ std::string bytes_at(SystemFile file, std::uint64_t offset, std::size_t count)
 // The padding is looked for in the file's last bytes, as check looks.
 constexpr std::size_t TAIL_BYTES = 1 << 16;
 
+// The stretch of a file that holds its records: after any byte-order
+// marks (a file saved as Unicode twice over has two), before any padding.
+struct RecordBytes {
+    std::uint64_t start, padding;
+    unsigned char pad;
+};
+
+std::optional<RecordBytes> record_bytes_of(SystemFile file, std::uint64_t size)
+{
+    std::uint64_t start = 0;
+    while (bytes_at(file, start, UTF8_BOM.size()) == UTF8_BOM)
+        start += UTF8_BOM.size();
+    std::uint64_t tail_at = std::max(start, size > TAIL_BYTES ? size - TAIL_BYTES : 0);
+    std::string tail = bytes_at(file, tail_at, static_cast<std::size_t>(size - tail_at));
+    if (tail.size() != size - tail_at)
+        return std::nullopt;
+    return RecordBytes{start, end_padding(tail), static_cast<unsigned char>(tail.empty() ? '\0' : tail.back())};
+}
+
 }  // namespace
 
 // A byte-order mark and the end padding come off first. An LF where a
@@ -233,21 +342,19 @@ constexpr std::size_t TAIL_BYTES = 1 << 16;
 bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& mending)
 {
     std::uint64_t size = stored_file_size(file).value_or(0);
-    // A file saved as Unicode twice over has two marks.
-    std::uint64_t start = 0;
-    while (bytes_at(file, start, UTF8_BOM.size()) == UTF8_BOM)
-        start += UTF8_BOM.size();
-    std::uint64_t tail_at = std::max(start, size > TAIL_BYTES ? size - TAIL_BYTES : 0);
-    std::string tail = bytes_at(file, tail_at, static_cast<std::size_t>(size - tail_at));
-    if (tail.size() != size - tail_at)
+    std::optional<RecordBytes> records = record_bytes_of(file, size);
+    if (!records)
         return false;
-    std::uint64_t padding = end_padding(tail);
+    auto [start, padding, pad] = *records;
     BodyReader body{file, start, size - start - padding};
-    Walk counted{body, budget, false, false, nullptr, &mending, start};
+    Walk counted{body, budget, false, false, false, false, nullptr, &mending, start};
     if (!walk_records(counted))
         return false;
-    bool put_back = counted.marks_without_cr > 0 && counted.marks_without_cr >= counted.marks_with_cr;
-    Walk mended{body, budget, put_back, put_back, &write, &mending, start};
+    bool put_back = lost_crlf_pairs(counted);
+    // A copy that put a CR before every LF left no LF alone, and doubled CRs
+    // at record ends, but where the file held an LF alone.
+    bool crs_added = counted.bare_lfs == 0 && counted.doubled_crs > counted.single_crs;
+    Walk mended{body, budget, put_back, put_back, lone_crs_lost(counted), crs_added, &write, &mending, start};
     if (!walk_records(mended))
         return false;
     std::erase_if(mending.left, [&](const auto& kind) { return !mending.repaired.contains(kind.first); });
@@ -255,13 +362,26 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
         note(mending.repaired, Code::BYTE_ORDER_MARK, 0,
              start == UTF8_BOM.size() ? "the byte-order mark EF BB BF" : "the byte-order marks EF BB BF");
     if (padding > 0) {
-        std::string what = count_of(padding, "byte") + " of "
-                           + padding_name(static_cast<unsigned char>(tail.back())) + " padding";
+        std::string what = count_of(padding, "byte") + " of " + padding_name(pad) + " padding";
         Changes& kind = mending.repaired[Code::END_PADDING];
         kind.first.push_back({size - padding, what});
         kind.count = 1;
     }
     return true;
+}
+
+std::optional<std::uint64_t> lone_crs_turned_to_lf(SystemFile file, bool budget)
+{
+    std::uint64_t size = stored_file_size(file).value_or(0);
+    std::optional<RecordBytes> records = record_bytes_of(file, size);
+    if (!records)
+        return std::nullopt;
+    BodyReader body{file, records->start, size - records->start - records->padding};
+    Mending unused;
+    Walk counted{body, budget, false, false, false, false, nullptr, &unused, records->start};
+    if (!walk_records(counted) || !lone_crs_lost(counted))
+        return std::nullopt;
+    return counted.first_lf_for_lone_cr;
 }
 
 std::string reencoding_of(SystemFile file)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ using MendedPiece = std::function<bool(std::string_view bytes)>;
 // mended bytes to `write` from the first to the last.
 // @return false when a read or a write failed
 bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& mending);
+
+// Where the first LF stands that was a CR alone, where a copy turned every
+// CR that no LF followed into LF (mac2unix, unzip -aa); none where the
+// file shows no such copy.
+std::optional<std::uint64_t> lone_crs_turned_to_lf(SystemFile file, bool budget);
 
 // What a conversion made of the whole stored file, which mending cannot
 // undo: "UTF-16", "UTF-16LE" or "UTF-16BE" for a save as UTF-16, "UTF-8"

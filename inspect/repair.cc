@@ -31,6 +31,8 @@ static std::string repaired_words(Code code, const Changes& changes)
     case Code::END_PADDING: return "took off " + first + " at the end";
     case Code::LF_LINE_ENDS: return "put back the CR before " + count_of(changes.count, "record mark") + " that had lost it";
     case Code::DOUBLED_CR: return "made " + count_of(changes.count, "line end") + " of CR CR LF into CR LF";
+    case Code::CR_ADDED: return "took the CR off " + count_of(changes.count, "LF") + " that had stood alone";
+    case Code::CR_TO_LF: return "made " + count_of(changes.count, "LF") + " that had been a CR alone into CR again";
     default: return first;
     }
 }

@@ -148,6 +148,17 @@ const Damage damages[] = {
      {"P/budget.ark:1:1: error [byte-order-mark]", "P/portfol.ark:1:1: warning [byte-order-mark]"},
      {"the listing is not changed"}, {},
      3, {"budget_summary 5", "portfolio_list 0"}, {"byte-order-mark"}},
+    // CR LF kept, a CR alone made LF: before 0x01 and at the file's end.
+    {"mac2unix", true, "mac2unix -f -q *.ark",
+     {"P/budget.ark:2:49: warning [cr-to-lf]", "P/portfol.ark:2:34: error [cr-to-lf]",
+      "P/port2.ark:2:29: error [cr-to-lf]"},
+     {"mac2unix, unzip -aa"}, {}, 3, {"budget_summary 0", "portfolio_list 0"}, {"cr-to-lf"}},
+    // Both: CR LF made LF, and a CR alone too.
+    {"unzip -aa", false,
+     "zip -q ../ark.zip *.ark && rm *.ark && unzip -q -aa ../ark.zip && rm ../ark.zip",
+     {"P/budget.ark:1:1: error [lf-line-ends]", "P/budget.ark:2:49: warning [cr-to-lf]",
+      "P/portfol.ark: error [lf-line-ends]", "P/portfol.ark:2:34: error [cr-to-lf]"},
+     {}, {}, 3, {"budget_summary 5", "portfolio_list 0"}, {"lf-line-ends", "cr-to-lf"}},
     {"truncate to 512 bytes", false, "truncate -s 512 bud2.ark port2.ark",
      {"P/bud2.ark:3:1: note [end-padding]", "P/port2.ark:3:1: note [end-padding]"}, {"478 zero bytes"}, {},
      0, {"budget_summary 0", "portfolio_list 0"}, {"end-padding"}},
@@ -279,6 +290,8 @@ TEST(Repair, MendsWhatEachToolDidAndNothingElse)
         fat + "mcopy -i fat.img budget.ark ::budget.ark && rm budget.ark && mcopy -t -i fat.img ::budget.ark . && rm fat.img",
         fat + "mcopy -t -i fat.img budget.ark ::budget.ark && rm budget.ark && mcopy -i fat.img ::budget.ark . && rm fat.img",
         "truncate -s %512 budget.ark",
+        "mac2unix -f -q budget.ark",
+        "zip -q ../ark.zip budget.ark && rm budget.ark && unzip -q -aa ../ark.zip && rm ../ark.zip",
     };
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::string bytes = varied_budget_file(seed, 6000 + seed * 700, 1000);
