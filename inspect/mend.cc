@@ -354,7 +354,10 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
     // A copy that put a CR before every LF left no LF alone, and doubled CRs
     // at record ends, but where the file held an LF alone.
     bool crs_added = counted.bare_lfs == 0 && counted.doubled_crs > counted.single_crs;
-    Walk mended{body, budget, put_back, put_back, lone_crs_lost(counted), crs_added, &write, &mending, start};
+    // A copy that dropped every CR, CRs alone among them, took those before
+    // 0x01 too; one that kept the CRs alone kept those.
+    bool excluded_crs_lost = put_back && counted.lone_crs == 0;
+    Walk mended{body, budget, put_back, excluded_crs_lost, lone_crs_lost(counted), crs_added, &write, &mending, start};
     if (!walk_records(mended))
         return false;
     std::erase_if(mending.left, [&](const auto& kind) { return !mending.repaired.contains(kind.first); });
