@@ -27,7 +27,8 @@ static const char USAGE[] =
     "       ark_inspect check [options] PREFIX\n"
     "       ark_inspect repair SOURCE_PREFIX DEST_DIR\n"
     "       ark_inspect records [--format table|csv|json|sql] [--sql sqlite|postgresql]\n"
-    "                           [--encoding cp437|cp850|latin1|raw] [--as budget|portfolio] FILE...\n"
+    "                           [--encoding cp437|cp850|latin1|raw] [--as budget|portfolio]\n"
+    "                           FILE...\n"
     "       ark_inspect report [--format table|csv|json|sql] [--sql sqlite|postgresql]\n"
     "                          [--encoding cp437|cp850|latin1|raw] PREFIX FLAG\n"
     "       ark_inspect --help | --version\n";
