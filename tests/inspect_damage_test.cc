@@ -447,6 +447,7 @@ TEST(ReencodedFiles, AreToldWithTheWayBackAndLeftByRepair)
          "tail -c +4 \"$f\" | iconv -f UTF-8 -t CP437", false},
         {"iconv -f CP437 -t UTF-16 \"$f\" > \"$f.new\"", "in UTF-16", "iconv -f UTF-16 -t CP437 \"$f\"", true},
         {"iconv -f CP437 -t UTF-16LE \"$f\" > \"$f.new\"", "in UTF-16LE", "iconv -f UTF-16LE -t CP437 \"$f\"", true},
+        {"iconv -f CP437 -t UTF-16BE \"$f\" > \"$f.new\"", "in UTF-16BE", "iconv -f UTF-16BE -t CP437 \"$f\"", true},
     };
     for (const Conversion& c : conversions) {
         SCOPED_TRACE(c.command);
