@@ -127,6 +127,25 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+std::string numbered_lines(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    return lines;
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
 std::string hex_dump(std::string_view bytes)
 {
     std::ostringstream out;

@@ -58,3 +58,10 @@ std::vector<std::string> lines_of(const std::string& text);
 
 // Bytes shown as hex, for readable failure messages.
 std::string hex_dump(std::string_view bytes);
+
+// "line 0" to "line COUNT-1", each ended by CR LF: a text of many line
+// breaks.
+std::string numbered_lines(int count);
+
+// Bytes as upper-case hex digits and nothing else, as databases give them.
+std::string hex_of(std::string_view bytes);

@@ -389,17 +389,6 @@ void load(const ScratchDir& dir, const std::string& script)
     ASSERT_EQ(run.status, 0) << run.console;
 }
 
-std::string hex_of(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-    }
-    return hex;
-}
-
 // The scripts load into a real database: typed columns, every row, texts
 // byte for byte (quotes, backslashes, CR LF, 0x01, zero bytes), and a
 // report table that is the program's report.
@@ -613,9 +602,7 @@ TEST(ExportColumns, EveryFormatCarriesTheSameColumnsAsDocumented)
 TEST(ExportsAsSql, ATextOfManyLineBreaksLoads)
 {
     ScratchDir dir;
-    std::string lines;
-    for (int i = 0; i < 100000; ++i)
-        lines += "line " + std::to_string(i) + "\r\n";
+    const std::string lines = numbered_lines(100000);
     dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}}, lines) + "\r\n");
     ProgramRun run =
         run_program(ARK_INSPECT, {"records", "--format", "sql", dir.file("budget.ark")}, dir.file("console"));

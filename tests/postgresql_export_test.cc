@@ -15,17 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string hex_of(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-    }
-    return hex;
-}
-
 // Writes the script that the ark_inspect command gives and loads it.
 ProgramRun export_and_load(const ScratchDir& dir, const std::string& database, std::vector<std::string> words)
 {
@@ -73,7 +62,8 @@ TEST(PostgresqlScripts, StoreEveryByteOfTheFiles)
                            {"report.title", "bytea"}, {"report.label", "bytea"}}));
 
     std::vector<json> odd = postgresql_query("raw_bytes",
-        "SELECT encode(i.class, 'hex') AS c, encode(i.label, 'hex') AS l, encode(r.field_9, 'hex') AS m, "
+        "SELECT upper(encode(i.class, 'hex')) AS c, upper(encode(i.label, 'hex')) AS l, "
+        "upper(encode(r.field_9, 'hex')) AS m, "
         "i.amount::text AS a FROM budget_items i JOIN budget_records r USING (file, record) WHERE i.amount_text = "
         "'12.5'::bytea");
     ASSERT_EQ(odd.size(), 1u);
@@ -81,13 +71,13 @@ TEST(PostgresqlScripts, StoreEveryByteOfTheFiles)
     EXPECT_EQ(odd[0]["l"], hex_of(odd_label));
     EXPECT_EQ(odd[0]["m"], hex_of(memo));
     EXPECT_EQ(odd[0]["a"], "12.50");
-    EXPECT_EQ(postgresql_query("raw_bytes", "SELECT encode(field_0, 'hex') AS f FROM portfolio_records")[0]["f"],
+    EXPECT_EQ(postgresql_query("raw_bytes", "SELECT upper(encode(field_0, 'hex')) AS f FROM portfolio_records")[0]["f"],
               hex_of("O'Neil"));
 
     OutputRun program = run_for_output(BUDGET_SUMMARY, dir, {dir.prefix(), dir.file("out"), "0"});
     ASSERT_EQ(program.status, 0);
     std::vector<json> lines = postgresql_query("raw_bytes",
-        "SELECT encode(title, 'hex') AS t, total_text FROM report ORDER BY line");
+        "SELECT upper(encode(title, 'hex')) AS t, total_text FROM report ORDER BY line");
     ASSERT_EQ(lines.size(), 2u);
     std::vector<std::string> program_lines = lines_of(*program.output);
     ASSERT_EQ(program_lines.size(), 2u);
@@ -167,14 +157,12 @@ TEST(PostgresqlScripts, ARefusedFileOrASecondLoadKeepsNothing)
 TEST(PostgresqlScripts, ATextOfManyLineBreaksLoads)
 {
     ScratchDir dir;
-    std::string lines;
-    for (int i = 0; i < 100000; ++i)
-        lines += "line " + std::to_string(i) + "\r\n";
+    const std::string lines = numbered_lines(100000);
     dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}}, lines) + "\r\n");
     ProgramRun run = export_and_load(dir, "line_breaks", {"records", "--sql", "postgresql", dir.file("budget.ark")});
     ASSERT_EQ(run.status, 0) << run.console.substr(0, 300);
     std::vector<json> rows = postgresql_query("line_breaks",
-        "SELECT encode(convert_to(field_9, 'UTF8'), 'hex') AS h FROM budget_records");
+        "SELECT upper(encode(convert_to(field_9, 'UTF8'), 'hex')) AS h FROM budget_records");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0]["h"] == hex_of(lines)) << "field 9 differs";
 }
