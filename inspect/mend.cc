@@ -373,6 +373,29 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
     return true;
 }
 
+// What the bytes alone show, a block at a time and far faster than a walk
+// of the records: a CR that neither a CR nor an LF follows rules the copy
+// out, and without an LF before 0x01 or at the end it left nothing.
+static bool may_have_lost_lone_crs(SystemFile file, std::uint64_t start, std::uint64_t size)
+{
+    bool lf_where_a_cr_stood = false;
+    int before = -1;  // the byte before the block
+    for (std::uint64_t at = 0; at < size; at += BLOCK) {
+        // One byte more than the block, to see what follows its last.
+        std::string bytes = bytes_at(file, start + at, static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK + 1, size - at)));
+        std::string_view own = std::string_view(bytes).substr(0, BLOCK);
+        for (std::size_t cr = own.find('\r'); cr != std::string_view::npos; cr = own.find('\r', cr + 1))
+            if (cr + 1 == bytes.size() || (bytes[cr + 1] != '\n' && bytes[cr + 1] != '\r'))
+                return false;
+        for (std::size_t mark = own.find('\x01'); mark != std::string_view::npos; mark = own.find('\x01', mark + 1))
+            lf_where_a_cr_stood = lf_where_a_cr_stood || (mark > 0 ? bytes[mark - 1] : before) == '\n';
+        if (own.empty())
+            return false;
+        before = own.back();
+    }
+    return lf_where_a_cr_stood || before == '\n';
+}
+
 std::optional<std::uint64_t> lone_crs_turned_to_lf(SystemFile file, bool budget)
 {
     std::uint64_t size = stored_file_size(file).value_or(0);
@@ -380,6 +403,8 @@ std::optional<std::uint64_t> lone_crs_turned_to_lf(SystemFile file, bool budget)
     if (!records)
         return std::nullopt;
     BodyReader body{file, records->start, size - records->start - records->padding};
+    if (!may_have_lost_lone_crs(file, body.start, body.size))
+        return std::nullopt;
     Mending unused;
     Walk counted{body, budget, false, false, false, false, nullptr, &unused, records->start};
     if (!walk_records(counted) || !lone_crs_lost(counted))
