@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the programs on large generated files: budget throughput in one
-# thread against wc -l and awk, peak memory, sorted against random key
+# thread against wc -l, awk and (where ../shared/perf/ladder.cc is there)
+# the ladder's full scan, peak memory, sorted against random key
 # order, keys crafted against the hash table against random keys, the
 # budget scan in 1, 2, 4, 8 and all threads against cat on a file of 10^9
 # bytes, files of decoy line breaks, empty records and distinct items in
@@ -28,6 +29,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/filled" "$work/sparse" "$work/keys20000" "$work/sorted" "$work/random" "$work/portfolio" \
     "$work/flood-random" "$work/flood-digest" "$work/flood-hashes"
+
+# The measuring stick of one core's scan, where the shared tree has it and
+# this processor runs it: the reference column of the one-thread figures.
+ladder=""
+ladder_source=../shared/perf/ladder.cc
+if [ -f "$ladder_source" ] && grep -qw avx2 /proc/cpuinfo 2>/dev/null \
+        && g++ -O3 -std=c++20 -mavx2 -mbmi -mbmi2 -mlzcnt -mpopcnt "$ladder_source" -o "$work/ladder" -lpthread 2>/dev/null; then
+    ladder="$work/ladder"
+fi
 
 # Best wall time of three runs, in seconds.
 best_of_three() {
@@ -78,11 +88,17 @@ measure_repeating() {
     t_wc=$(best_of_three wc -l "$file")
     t_awk=$(best_of_three sum_with_awk "$file")
     memory=$(peak_kb "$budget" "$dir/" "$work/report" 0)
+    local t_ladder=""
+    if [ -n "$ladder" ]; then t_ladder=$(best_of_three "$ladder" full "$file"); fi
     echo "$1 budget records: $megabytes MB, $(tr -cd '\036' <"$file" | wc -c) field terminators, $(wc -l <"$work/report") distinct items"
     awk -v mb="$megabytes" -v t="$t_budget" -v wc="$t_wc" -v ak="$t_awk" -v m="$memory" 'BEGIN {
         printf "  budget_summary %s s = %.0f MB/s, peak memory %d KB\n", t, mb / t, m
         printf "  wc -l %s s (%.1fx faster than budget_summary); awk %s s (%.1fx slower)\n",
                wc, t / wc, ak, ak / t }'
+    if [ -n "$t_ladder" ]; then
+        awk -v t="$t_budget" -v l="$t_ladder" 'BEGIN {
+            printf "  ladder full %s s: budget_summary takes %.2fx its time\n", l, t / l }'
+    fi
 }
 measure_repeating filled
 measure_repeating sparse
