@@ -316,11 +316,18 @@ struct RecordBytes {
     unsigned char pad;
 };
 
-std::optional<RecordBytes> record_bytes_of(SystemFile file, std::uint64_t size)
+// Where the bytes after the file's byte-order marks begin.
+std::uint64_t after_byte_order_marks(SystemFile file)
 {
     std::uint64_t start = 0;
     while (bytes_at(file, start, UTF8_BOM.size()) == UTF8_BOM)
         start += UTF8_BOM.size();
+    return start;
+}
+
+std::optional<RecordBytes> record_bytes_of(SystemFile file, std::uint64_t size)
+{
+    std::uint64_t start = after_byte_order_marks(file);
     std::uint64_t tail_at = std::max(start, size > TAIL_BYTES ? size - TAIL_BYTES : 0);
     std::string tail = bytes_at(file, tail_at, static_cast<std::size_t>(size - tail_at));
     if (tail.size() != size - tail_at)
@@ -417,9 +424,7 @@ std::string reencoding_of(SystemFile file)
     std::string form = utf16_form(bytes_at(file, 0, UTF16_SIGNATURE_BYTES));
     if (!form.empty())
         return form;
-    std::uint64_t start = 0;
-    while (bytes_at(file, start, UTF8_BOM.size()) == UTF8_BOM)
-        start += UTF8_BOM.size();
+    std::uint64_t start = after_byte_order_marks(file);
     BodyReader in{file, start, stored_file_size(file).value_or(start) - start};
     std::uint64_t characters = 0;
     for (std::uint64_t i = 0; i < in.size; ++i) {
