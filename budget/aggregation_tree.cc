@@ -82,9 +82,9 @@ static std::vector<std::uint32_t> greatest_first(const AggregationTree& tree)
     std::vector<Ranked> ranked;
     ranked.reserve(tree.entries.size());
     for (std::uint32_t number = 0; number < tree.entries.size(); ++number) {
-        const BudgetEntry& entry = tree.entries[number];
-        std::string_view label(entry.texts, entry.label_length);
-        ranked.push_back(Ranked{packed_hashes(entry.label_hash, entry.class_hash, entry.title_hash),
+        EntryKey key = key_of(tree.entries[number]);
+        std::string_view label = key.label;
+        ranked.push_back(Ranked{packed_hashes(key.label_hash, key.class_hash, key.title_hash),
                                 {leading_bytes(label, 0), leading_bytes(label, 8)}, number});
     }
     std::sort(ranked.begin(), ranked.end(), [&tree](const Ranked& a, const Ranked& b) {

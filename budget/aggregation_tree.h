@@ -56,20 +56,49 @@ int compare_keys(const EntryKey& a, const EntryKey& b);
 inline constexpr std::uint32_t NO_ENTRY = UINT32_MAX;
 inline constexpr std::uint64_t FREE_SLOT = UINT64_MAX;
 
-// An entry points at its texts in the tree's text store, so that telling
-// entries apart never goes back to the data files. The entries of one
-// record share one stored title.
-struct BudgetEntry {
-    std::int16_t label_hash;
-    std::int16_t class_hash;
-    std::int16_t title_hash;
-    float amount;                 // the running total
-    const char* texts;            // the label, then the class, back to back
+// Where the texts of an entry too long to be held in it stand in the
+// tree's text store. The entries of one record share one stored title.
+struct StoredTexts {
+    const char* texts;  // the label, then the class, back to back
     const char* title;
     std::uint64_t label_length;
     std::uint64_t class_length;
     std::uint64_t title_length;
 };
+
+// The label, class and title of an entry back to back in it, when together
+// they are no longer than this; otherwise the entry holds StoredTexts.
+inline constexpr std::size_t HELD_TEXT_BYTES = 48;
+
+// The lengths of texts held in an entry in one word, with a bit that tells
+// it from STORED_SHAPE: the entry's texts are in the text store.
+inline constexpr std::uint32_t STORED_SHAPE = 0;
+inline constexpr std::uint32_t HELD_SHAPE_BIT = 1u << 24;
+
+// The shape of an entry with these texts.
+inline std::uint32_t shape_of(const EntryKey& key)
+{
+    std::size_t label = key.label.size(), class_text = key.class_text.size(), title = key.title.size();
+    if (label > HELD_TEXT_BYTES || class_text > HELD_TEXT_BYTES || label + class_text + title > HELD_TEXT_BYTES)
+        return STORED_SHAPE;
+    return HELD_SHAPE_BIT | static_cast<std::uint32_t>(label | class_text << 8 | title << 16);
+}
+
+// An entry is one cache line: finding an item's entry by its key looks at
+// nothing else where the texts are held in it, as short texts are. Telling
+// entries apart never goes back to the data files.
+struct alignas(64) BudgetEntry {
+    float amount;  // the running total
+    std::int16_t label_hash;
+    std::int16_t class_hash;
+    std::int16_t title_hash;
+    std::uint32_t shape;
+    union {
+        char held[HELD_TEXT_BYTES];
+        StoredTexts stored;
+    } texts;
+};
+static_assert(sizeof(BudgetEntry) == 64, "an entry fills one cache line");
 
 // The entries in order of first occurrence, in blocks that never move:
 // growing never copies them, so it never needs room for them twice.
@@ -121,13 +150,36 @@ struct RecordTitle {
     std::uint64_t digest = 0;
 };
 
-// The entry's key, its texts where the entry stores them.
+// The entry's key, its texts where the entry holds or stores them.
 inline EntryKey key_of(const BudgetEntry& entry)
 {
-    return EntryKey{entry.label_hash, entry.class_hash, entry.title_hash,
-                    std::string_view(entry.texts, entry.label_length),
-                    std::string_view(entry.texts + entry.label_length, entry.class_length),
-                    std::string_view(entry.title, entry.title_length)};
+    if (entry.shape == STORED_SHAPE) {
+        const StoredTexts& stored = entry.texts.stored;
+        return EntryKey{entry.label_hash, entry.class_hash, entry.title_hash,
+                        std::string_view(stored.texts, stored.label_length),
+                        std::string_view(stored.texts + stored.label_length, stored.class_length),
+                        std::string_view(stored.title, stored.title_length)};
+    }
+    std::size_t label = entry.shape & 0xFF, class_text = entry.shape >> 8 & 0xFF, title = entry.shape >> 16 & 0xFF;
+    const char* held = entry.texts.held;
+    return EntryKey{entry.label_hash, entry.class_hash, entry.title_hash, std::string_view(held, label),
+                    std::string_view(held + label, class_text), std::string_view(held + label + class_text, title)};
+}
+
+// The bytes an entry's texts take in the text store, its title counted
+// as though it were its own.
+inline std::uint64_t stored_text_bytes(const BudgetEntry& entry)
+{
+    if (entry.shape != STORED_SHAPE)
+        return 0;
+    const StoredTexts& stored = entry.texts.stored;
+    return stored.label_length + stored.class_length + stored.title_length;
+}
+
+// Whether two texts are equal, known at once where they are the same bytes.
+inline bool same_text(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
 
 // The status for a new entry that memory cannot be found for: by whether it

@@ -126,6 +126,20 @@ static bool begins_with_not(const FieldText& text, const unsigned char* block_en
     return prefix == NOT_PREFIX;
 }
 
+// A counted item whose texts all lie in the block being scanned and fit in
+// an entry waits here for the table with a few others: the slots of their
+// keys, and then the entries those name, are asked for before any of them
+// is looked up, so that the lookups wait for memory together rather than
+// one after another. They are looked up in file order before anything can
+// reuse their texts or end the scan: at the block's end, before a line
+// break that fails the scan and before any other item is looked up.
+struct PendingItem {
+    EntryKey key;
+    PlacedKey placed;
+    float amount;
+};
+static constexpr std::size_t PENDING_ITEMS = 16;
+
 struct Scan {
     AggregationTree* tree;
     InputFile& file;
@@ -137,6 +151,8 @@ struct Scan {
     std::vector<CountedItem>* counted = nullptr;
     std::size_t in_tree_already = 0;  // items to come that count but are in the tree already
     std::uint64_t amount_offset = 0;  // where the item's amount begins; only watched
+    std::array<PendingItem, PENDING_ITEMS> pending{};
+    std::size_t pending_items = 0;
 };
 
 static constexpr std::array<bool, 256> structural_bytes = [] {
@@ -161,11 +177,47 @@ static void start_record(Scan& scan)
     scan.n = 0;
 }
 
+static void note_counted(Scan& scan, std::uint32_t entry, float amount)
+{
+    if (scan.counted)
+        scan.counted->push_back(CountedItem{entry, amount});
+}
+
+// The pending items' texts are held in their entries, so no title is
+// stored for them.
+[[gnu::noinline]] static void take_pending(Scan& scan)
+{
+    AggregationTree& tree = *scan.tree;
+    for (std::size_t i = 0; i < scan.pending_items; ++i)
+        prefetch_entry(tree, scan.pending[i].placed);
+    for (std::size_t i = 0; i < scan.pending_items; ++i) {
+        const PendingItem& item = scan.pending[i];
+        RecordTitle title;
+        note_counted(scan, insert_placed(tree, item.key, item.placed, item.amount, title), item.amount);
+    }
+    scan.pending_items = 0;
+}
+
+static void put_pending(Scan& scan, const EntryKey& key, float amount)
+{
+    PendingItem& item = scan.pending[scan.pending_items++];
+    item = PendingItem{key, place_key(*scan.tree, key, scan.stored_title), amount};
+    prefetch_slot(*scan.tree, item.placed);
+    if (scan.pending_items == PENDING_ITEMS)
+        take_pending(scan);
+}
+
+// Whether the text is a view of the block being scanned.
+static bool in_block(const FieldText& text)
+{
+    return text.kept.empty() && text.not_kept == 0;
+}
+
 // The item's label has just ended. Excluded records and labels that begin
 // with "Not" count for nothing; the title stays for the record's next item.
 // Kept out of line so that the far more frequent plain field ends stay cheap.
 // A label whose bytes were left to the file is one that began with "Not".
-// A watcher is told what became of the item.
+// A watcher is told what became of the item, and so sees it looked up at once.
 [[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at)
 {
     Outcome outcome = scan.excluded ? Outcome::EXCLUDED : Outcome::NOT_LABEL;
@@ -173,6 +225,11 @@ static void start_record(Scan& scan)
     float amount = 0.0f;
     bool new_entry = false;
     if (!scan.excluded && scan.label.not_kept == 0) {
+        // Texts not in the block are put together, or read again, first.
+        bool may_wait = !WATCHED && in_block(scan.label) && in_block(scan.class_text) && in_block(scan.title)
+            && in_block(scan.amount);
+        if (!may_wait)
+            take_pending(scan);
         label = text_of(scan.label, scan.file);
         if (!label.starts_with(NOT_PREFIX)) {
             class_text = text_of(scan.class_text, scan.file);
@@ -185,12 +242,14 @@ static void start_record(Scan& scan)
             amount = read_amount_field(amount_text);
             if (scan.in_tree_already > 0) {
                 --scan.in_tree_already;
+            } else if (may_wait && shape_of(key) != STORED_SHAPE) {
+                put_pending(scan, key, amount);
             } else {
+                take_pending(scan);
                 std::uint32_t entries = scan.tree->entries.count;
                 std::uint32_t entry = insert_entry(*scan.tree, key, amount, &scan.stored_title);
                 new_entry = scan.tree->entries.count != entries;
-                if (scan.counted)
-                    scan.counted->push_back(CountedItem{entry, amount});
+                note_counted(scan, entry, amount);
             }
             outcome = Outcome::COUNTED;
         }
@@ -246,6 +305,7 @@ static void start_record(Scan& scan)
     if (scan.n == MULTILINE_FIELD)
         return;
     if (!record_may_end_after(scan.n)) {
+        take_pending(scan);
         if constexpr (WATCHED)
             watch_bad_line(offset_of(scan.file, at), scan.n, *at);
         fail(EXIT_BAD_LINE);
@@ -335,6 +395,7 @@ void scan_blocks(Scan& scan)
         if constexpr (WATCHED)
             watch_budget_block(block.data(), block.size(), offset_of(scan.file, block.data()));
         scan_block(scan, block.data(), end);
+        take_pending(scan);
         keep_texts(scan, end);
     }
 }

@@ -164,18 +164,27 @@ static bool hash_matches(std::int16_t stored, std::int16_t given)
     return given == UNKNOWN_HASH || stored == given;
 }
 
-// Whether the entry has exactly this key; hashes the key knows and lengths
-// are compared before any text, and a title stored once is known by where it
-// stands.
-static bool has_key(const BudgetEntry& entry, const EntryKey& key)
+// Whether the entry has exactly this key, whose shape is given; hashes the
+// key knows and lengths are compared before any text. Texts held in the
+// entry are in the cache line just read; a title stored once is known by
+// where it stands.
+static bool has_key(const BudgetEntry& entry, const EntryKey& key, std::uint32_t shape)
 {
-    if (!hash_matches(entry.label_hash, key.label_hash) || !hash_matches(entry.class_hash, key.class_hash)
-        || !hash_matches(entry.title_hash, key.title_hash) || entry.label_length != key.label.size()
-        || entry.class_length != key.class_text.size() || entry.title_length != key.title.size())
+    if (entry.shape != shape || !hash_matches(entry.label_hash, key.label_hash)
+        || !hash_matches(entry.class_hash, key.class_hash) || !hash_matches(entry.title_hash, key.title_hash))
         return false;
-    return same_bytes(entry.texts, key.label.data(), key.label.size())
-        && same_bytes(entry.texts + entry.label_length, key.class_text.data(), key.class_text.size())
-        && (entry.title == key.title.data() || same_bytes(entry.title, key.title.data(), key.title.size()));
+    std::size_t label = key.label.size(), class_text = key.class_text.size(), title = key.title.size();
+    if (shape != STORED_SHAPE) {
+        const char* held = entry.texts.held;
+        return same_bytes(held, key.label.data(), label) && same_bytes(held + label, key.class_text.data(), class_text)
+            && same_bytes(held + label + class_text, key.title.data(), title);
+    }
+    const StoredTexts& stored = entry.texts.stored;
+    if (stored.label_length != label || stored.class_length != class_text || stored.title_length != title)
+        return false;
+    return same_bytes(stored.texts, key.label.data(), label)
+        && same_bytes(stored.texts + label, key.class_text.data(), class_text)
+        && (stored.title == key.title.data() || same_bytes(stored.title, key.title.data(), title));
 }
 
 // With a digest that spreads keys, a lookup in a table at most half full
@@ -218,11 +227,12 @@ static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::
     assert(std::has_single_bit(tree.slots.size()) && "the mask picks a slot only in a power-of-two table");
     std::size_t mask = tree.slots.size() - 1;
     std::uint64_t tag = tag_of(digest);
+    std::uint32_t shape = shape_of(key);
     ++tree.placement.lookups;
     std::uint64_t probes = 1;
     for (std::size_t i = digest & mask;; i = (i + 1) & mask, ++probes) {
         std::uint64_t& slot = tree.slots[i];
-        if (slot == FREE_SLOT || (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key))) {
+        if (slot == FREE_SLOT || (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key, shape))) {
             tree.placement.probes += probes;
             return probing_too_long(tree.placement, probes) ? nullptr : &slot;
         }
@@ -240,12 +250,14 @@ static void build_table(AggregationTree& tree, std::size_t size)
         tree.slots.assign(size, FREE_SLOT);
         tree.placement.lookups = tree.placement.probes = 0;
         RecordTitle title;
+        std::string_view last_title;
         std::uint32_t number = 0;
         for (; number < tree.entries.size(); ++number) {
-            const BudgetEntry& entry = tree.entries[number];
-            if (!title.stored || title.text != entry.title)
-                title = RecordTitle{true, entry.title};
-            EntryKey key = key_of(entry);
+            EntryKey key = key_of(tree.entries[number]);
+            if (number == 0 || !same_text(key.title, last_title)) {
+                title = RecordTitle{};
+                last_title = key.title;
+            }
             std::uint64_t digest = key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title));
             std::uint64_t* slot = slot_for(tree, key, digest);
             if (slot == nullptr)
@@ -264,18 +276,42 @@ struct FoundSlot {
     std::uint64_t digest;
 };
 
-// The slot for the key, the table built or rebuilt on the strong digest first
-// where that is needed. Inlined at both its calls: every item looks up its
-// key here, and the call alone would cost it a few percent.
-[[gnu::always_inline]] inline static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key,
-                                                         RecordTitle& title)
+PlacedKey place_key(AggregationTree& tree, const EntryKey& key, RecordTitle& title)
 {
     if (!tree.placement.keyed)
         key_table(tree.placement);
+    return {key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title)),
+            tree.placement.strong};
+}
+
+void prefetch_slot(const AggregationTree& tree, const PlacedKey& placed)
+{
+    if (!tree.slots.empty())
+        __builtin_prefetch(&tree.slots[placed.digest & (tree.slots.size() - 1)]);
+}
+
+// Only the first slot of the key's probe: a key in the table is nearly
+// always there, and any later slot lies in the same cache line or the next.
+void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed)
+{
+    if (tree.slots.empty() || placed.strong != tree.placement.strong)
+        return;
+    std::uint64_t slot = tree.slots[placed.digest & (tree.slots.size() - 1)];
+    if (slot != FREE_SLOT && tag_of(slot) == tag_of(placed.digest))
+        __builtin_prefetch(&tree.entries[entry_in(slot)]);
+}
+
+// The slot for the key, the table built or rebuilt on the strong digest first
+// where that is needed. A digest worked out before the table changed its
+// digest is worked out again. Inlined at both its calls: every item looks up
+// its key here, and the call alone would cost it a few percent.
+[[gnu::always_inline]] inline static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key,
+                                                         const PlacedKey& placed, RecordTitle& title)
+{
     if (tree.slots.empty())
         build_table(tree, FIRST_TABLE_SIZE);
     auto digest = [&] { return key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title)); };
-    std::uint64_t first = digest();
+    std::uint64_t first = placed.strong == tree.placement.strong ? placed.digest : digest();
     if (std::uint64_t* slot = slot_for(tree, key, first))
         return {slot, first};
     tree.placement.strong = true;
@@ -296,18 +332,66 @@ static EntryKey with_hashes(EntryKey key)
     return key;
 }
 
-static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& title)
+// A new entry holds its texts where they fit; otherwise it stores them,
+// and the record's title once for all its entries.
+static BudgetEntry new_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& title)
 {
-    if (tree.entries.size() >= NO_ENTRY - 1)
-        throw std::bad_alloc();
+    BudgetEntry entry{amount, key.label_hash, key.class_hash, key.title_hash, shape_of(key), {}};
+    if (entry.shape != STORED_SHAPE) {
+        char* held = entry.texts.held;
+        for (std::string_view text : {key.label, key.class_text, key.title}) {
+            if (!text.empty())
+                std::memcpy(held, text.data(), text.size());
+            held += text.size();
+        }
+        return entry;
+    }
     if (!title.stored) {
         title.text = store_texts(tree.texts, key.title);
         title.stored = true;
     }
-    const char* texts = store_texts(tree.texts, key.label, key.class_text);
-    append_entry(tree.entries, BudgetEntry{key.label_hash, key.class_hash, key.title_hash, amount,
-                                           texts, title.text, key.label.size(),
-                                           key.class_text.size(), key.title.size()});
+    entry.texts.stored = StoredTexts{store_texts(tree.texts, key.label, key.class_text), title.text,
+                                     key.label.size(), key.class_text.size(), key.title.size()};
+    return entry;
+}
+
+static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& title)
+{
+    if (tree.entries.size() >= NO_ENTRY - 1)
+        throw std::bad_alloc();
+    append_entry(tree.entries, new_entry(tree, key, amount, title));
+}
+
+std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
+                            RecordTitle& record)
+{
+    try {
+        FoundSlot found = find_slot(tree, key, placed, record);
+        if (*found.slot != FREE_SLOT) {
+            std::uint32_t number = entry_in(*found.slot);
+            BudgetEntry& equal = tree.entries[number];
+            add_amount(equal, amount);
+            if (equal.shape == STORED_SHAPE) {
+                record.text = equal.texts.stored.title;
+                record.stored = true;
+            }
+            return number;
+        }
+        // The table grows before the entry is added, so that memory that
+        // runs out leaves the tree as it was.
+        if ((tree.entries.size() + 1) * 2 > tree.slots.size()) {
+            PlacedKey before{found.digest, tree.placement.strong};
+            build_table(tree, tree.slots.size() * 2);
+            found = find_slot(tree, key, before, record);
+        }
+        add_entry(tree, with_hashes(key), amount, record);
+        assert(tree.entries.size() * 2 <= tree.slots.size() && "probing ends only in a table at most half full");
+        auto number = static_cast<std::uint32_t>(tree.entries.size() - 1);
+        *found.slot = filled_slot(found.digest, number);
+        return number;
+    } catch (const std::bad_alloc&) {
+        fail(no_memory_status(tree, with_hashes(key)));
+    }
 }
 
 // Once the record's title is known to stand in the store, the key names
@@ -319,30 +403,7 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
     EntryKey stored_key = key;
     if (record.stored)
         stored_key.title = std::string_view(record.text, key.title.size());
-    try {
-        FoundSlot found = find_slot(tree, stored_key, record);
-        if (*found.slot != FREE_SLOT) {
-            std::uint32_t number = entry_in(*found.slot);
-            BudgetEntry& equal = tree.entries[number];
-            add_amount(equal, amount);
-            record.text = equal.title;
-            record.stored = true;
-            return number;
-        }
-        // The table grows before the entry is added, so that memory that
-        // runs out leaves the tree as it was.
-        if ((tree.entries.size() + 1) * 2 > tree.slots.size()) {
-            build_table(tree, tree.slots.size() * 2);
-            found = find_slot(tree, stored_key, record);
-        }
-        add_entry(tree, with_hashes(stored_key), amount, record);
-        assert(tree.entries.size() * 2 <= tree.slots.size() && "probing ends only in a table at most half full");
-        auto number = static_cast<std::uint32_t>(tree.entries.size() - 1);
-        *found.slot = filled_slot(found.digest, number);
-        return number;
-    } catch (const std::bad_alloc&) {
-        fail(no_memory_status(tree, with_hashes(key)));
-    }
+    return insert_placed(tree, stored_key, place_key(tree, stored_key, record), amount, record);
 }
 
 // The hash table is let go of before the report, whose order needs the

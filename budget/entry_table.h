@@ -37,6 +37,26 @@ std::uint64_t table_digest(const KeyPlacement& hash, const EntryKey& key);
 // @return the number of the entry.
 std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title = nullptr);
 
+// A key's digest as the table placed keys when it was worked out, so that
+// the key's slot can be asked for before the key is looked up.
+struct PlacedKey {
+    std::uint64_t digest;
+    bool strong;  // worked out on the strong digest
+};
+
+// The key's digest; given the record's title, the title's digest is worked
+// out once for all its items.
+PlacedKey place_key(AggregationTree& tree, const EntryKey& key, RecordTitle& title);
+
+// Asks for the memory that looking the key up will read: the first slot
+// of its probe, then (once that has arrived) the entry the slot names.
+void prefetch_slot(const AggregationTree& tree, const PlacedKey& placed);
+void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed);
+
+// insert_entry for a key placed already, whose title is the record's.
+std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
+                            RecordTitle& record);
+
 // Lets go of the hash table once no more items are to come: the report
 // needs the entries alone, and the room the table took is free for it.
 void end_lookups(AggregationTree& tree);

@@ -84,7 +84,7 @@ struct ChunkMerge {
     bool keys_handed_over = false;
     std::size_t items = 0;              // of the chunk's counted items
     RecordTitle title;                  // in the main tree, of the items being merged
-    const char* chunk_title = nullptr;  // the same title in the thread's tree
+    std::string_view chunk_title;       // the same title in the thread's tree
 };
 
 struct Chunk : PoolChunk {
@@ -111,7 +111,7 @@ void scan_chunk(Chunk& chunk, const InputFile& file, std::shared_ptr<ThreadTree>
         for (std::uint32_t number = first; number < tree.entries.count; ++number) {
             const BudgetEntry& entry = tree.entries[number];
             chunk.result.made.push_back(&entry);
-            chunk.result.made_text_bytes += entry.label_length + entry.class_length + entry.title_length;
+            chunk.result.made_text_bytes += stored_text_bytes(entry);
         }
         chunk.result.local->text_bytes += chunk.result.made_text_bytes;
     } catch (const RunFailure& failure) {
@@ -265,9 +265,9 @@ void merge_chunk(AggregationTree& tree, Chunk& chunk)
             continue;
         }
         EntryKey key = key_of(*local.entries[entry]);
-        if (key.title.data() != chunk.merged.chunk_title) {
+        if (!same_text(key.title, chunk.merged.chunk_title)) {
             chunk.merged.title = RecordTitle{};
-            chunk.merged.chunk_title = key.title.data();
+            chunk.merged.chunk_title = key.title;
         }
         found = &tree.entries[insert_entry(tree, key, amount, &chunk.merged.title)];
     }

@@ -30,7 +30,7 @@ static void add_text_column(std::string& line, std::string_view text)
 
 // The lines follow the tree, not the order in which the entries were made,
 // so with many entries each one is far from the last: the entry of a line
-// a few lines ahead, and then its texts, are asked for early. (Written in
+// a few lines ahead, and then any texts it stores, are asked for early. (Written in
 // the loop itself: the compiler drops a function that does nothing else.)
 static constexpr std::size_t ENTRY_AHEAD = 4, TEXTS_AHEAD = 2;
 
@@ -44,8 +44,10 @@ void write_report(const AggregationTree& tree, const DataVolume& volume)
             __builtin_prefetch(&tree.entries[order[i + ENTRY_AHEAD]]);
         if (i + TEXTS_AHEAD < order.size()) {
             const BudgetEntry& ahead = tree.entries[order[i + TEXTS_AHEAD]];
-            __builtin_prefetch(ahead.texts);
-            __builtin_prefetch(ahead.title);
+            if (ahead.shape == STORED_SHAPE) {
+                __builtin_prefetch(ahead.texts.stored.texts);
+                __builtin_prefetch(ahead.texts.stored.title);
+            }
         }
         if (!space_available(volume))
             continue;

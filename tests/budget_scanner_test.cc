@@ -161,17 +161,27 @@ TEST(BudgetScanner, DroppingTextsChangesNoTotal)
 }
 #endif
 
-// The items of one record store their title once.
-TEST(BudgetScanner, ItemsOfARecordShareTheirTitle)
+// Texts too long to be held in an entry are stored, and the items of one
+// record store their title once; short texts stand in the entry itself.
+TEST(BudgetScanner, ItemsOfARecordShareTheirStoredTitle)
 {
+    const std::string title(HELD_TEXT_BYTES, 'T');
     AggregationTree tree;
-    scan_bytes("\r\n" + budget_record("Home", {{"1", "a", "x"}, {"2", "b", "y"}}) + "\r\n"
-                   + budget_record("Home", {{"3", "c", "z"}}) + "\r\n",
+    scan_bytes("\r\n" + budget_record(title, {{"1", "a", "x"}, {"2", "b", "y"}}) + "\r\n"
+                   + budget_record(title, {{"3", "c", "z"}}) + "\r\n" + budget_record("Home", {{"4", "d", "w"}})
+                   + "\r\n",
                tree);
-    ASSERT_EQ(tree.entries.size(), 3u);
-    EXPECT_EQ(tree.entries[0].title, tree.entries[1].title);
-    EXPECT_NE(tree.entries[0].title, tree.entries[2].title);
-    EXPECT_EQ(key_of(tree.entries[2]).title, "Home");
+    ASSERT_EQ(tree.entries.size(), 4u);
+    EXPECT_EQ(key_of(tree.entries[0]).title.data(), key_of(tree.entries[1]).title.data());
+    EXPECT_NE(key_of(tree.entries[0]).title.data(), key_of(tree.entries[2]).title.data());
+    EXPECT_EQ(key_of(tree.entries[2]).title, title);
+    const BudgetEntry& held = tree.entries[3];
+    EntryKey key = key_of(held);
+    EXPECT_EQ(key.label, "w");
+    EXPECT_EQ(key.class_text, "d");
+    EXPECT_EQ(key.title, "Home");
+    const char* line = reinterpret_cast<const char*>(&held);
+    EXPECT_TRUE(key.title.data() >= line && key.title.data() + key.title.size() <= line + sizeof held);
 }
 
 }  // namespace
