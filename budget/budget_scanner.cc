@@ -127,18 +127,21 @@ static bool begins_with_not(const FieldText& text, const unsigned char* block_en
 }
 
 // A counted item whose texts all lie in the block being scanned and fit in
-// an entry waits here for the table with a few others: the slots of their
-// keys, and then the entries those name, are asked for before any of them
-// is looked up, so that the lookups wait for memory together rather than
-// one after another. They are looked up in file order before anything can
-// reuse their texts or end the scan: at the block's end, before a line
-// break that fails the scan and before any other item is looked up.
+// an entry waits here for the table behind the items that follow it: the
+// slot of its key is asked for at once, the entry the slot names a few
+// items later, and the key is looked up a few items after that, when both
+// have arrived, so that lookups no longer wait for memory one after
+// another. They are looked up in file order before anything can reuse
+// their texts or end the scan: at the block's end, before a line break
+// that fails the scan and before any other item is looked up.
 struct PendingItem {
     EntryKey key;
     PlacedKey placed;
     float amount;
 };
-static constexpr std::size_t PENDING_ITEMS = 16;
+static constexpr std::size_t PENDING_ITEMS = 16;   // a power of two: the ring's index is masked
+static constexpr std::size_t ENTRY_AHEAD = 8;      // items between asking for the slot and for the entry
+static_assert(std::has_single_bit(PENDING_ITEMS) && ENTRY_AHEAD < PENDING_ITEMS);
 
 struct Scan {
     AggregationTree* tree;
@@ -151,7 +154,8 @@ struct Scan {
     std::vector<CountedItem>* counted = nullptr;
     std::size_t in_tree_already = 0;  // items to come that count but are in the tree already
     std::uint64_t amount_offset = 0;  // where the item's amount begins; only watched
-    std::array<PendingItem, PENDING_ITEMS> pending{};
+    std::array<PendingItem, PENDING_ITEMS> pending{};  // a ring, oldest first
+    std::size_t first_pending = 0;
     std::size_t pending_items = 0;
 };
 
@@ -183,28 +187,40 @@ static void note_counted(Scan& scan, std::uint32_t entry, float amount)
         scan.counted->push_back(CountedItem{entry, amount});
 }
 
-// The pending items' texts are held in their entries, so no title is
-// stored for them.
-[[gnu::noinline]] static void take_pending(Scan& scan)
+static PendingItem& pending_item(Scan& scan, std::size_t index)
 {
-    AggregationTree& tree = *scan.tree;
-    for (std::size_t i = 0; i < scan.pending_items; ++i)
-        prefetch_entry(tree, scan.pending[i].placed);
-    for (std::size_t i = 0; i < scan.pending_items; ++i) {
-        const PendingItem& item = scan.pending[i];
-        RecordTitle title;
-        note_counted(scan, insert_placed(tree, item.key, item.placed, item.amount, title), item.amount);
-    }
-    scan.pending_items = 0;
+    return scan.pending[(scan.first_pending + index) & (PENDING_ITEMS - 1)];
 }
 
-static void put_pending(Scan& scan, const EntryKey& key, float amount)
+// Looks up the oldest pending item. Its texts are held in its entry, so no
+// title is stored for it.
+static void take_oldest(Scan& scan)
 {
-    PendingItem& item = scan.pending[scan.pending_items++];
-    item = PendingItem{key, place_key(*scan.tree, key, scan.stored_title), amount};
-    prefetch_slot(*scan.tree, item.placed);
+    const PendingItem& item = pending_item(scan, 0);
+    RecordTitle title;
+    note_counted(scan, insert_placed(*scan.tree, item.key, item.placed, item.amount, title), item.amount);
+    scan.first_pending = (scan.first_pending + 1) & (PENDING_ITEMS - 1);
+    --scan.pending_items;
+}
+
+// Looks up every pending item, asking first for the entries not yet asked for.
+[[gnu::noinline]] static void take_pending(Scan& scan)
+{
+    std::size_t asked = scan.pending_items > ENTRY_AHEAD ? scan.pending_items - ENTRY_AHEAD : 0;
+    for (std::size_t i = asked; i < scan.pending_items; ++i)
+        prefetch_entry(*scan.tree, pending_item(scan, i).placed);
+    while (scan.pending_items != 0)
+        take_oldest(scan);
+}
+
+static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, float amount)
+{
+    PendingItem& item = pending_item(scan, scan.pending_items++);
+    item = PendingItem{key, place_key(*scan.tree, key, shape, scan.stored_title), amount};
+    if (scan.pending_items > ENTRY_AHEAD)
+        prefetch_entry(*scan.tree, pending_item(scan, scan.pending_items - 1 - ENTRY_AHEAD).placed);
     if (scan.pending_items == PENDING_ITEMS)
-        take_pending(scan);
+        take_oldest(scan);
 }
 
 // Whether the text is a view of the block being scanned.
@@ -242,8 +258,8 @@ static bool in_block(const FieldText& text)
             amount = read_amount_field(amount_text);
             if (scan.in_tree_already > 0) {
                 --scan.in_tree_already;
-            } else if (may_wait && shape_of(key) != STORED_SHAPE) {
-                put_pending(scan, key, amount);
+            } else if (std::uint32_t shape = shape_of(key); may_wait && shape != STORED_SHAPE) {
+                put_pending(scan, key, shape, amount);
             } else {
                 take_pending(scan);
                 std::uint32_t entries = scan.tree->entries.count;

@@ -35,15 +35,15 @@ static void key_table(KeyPlacement& hash)
     hash.keyed = true;
 }
 
-static std::uint64_t mix(std::uint64_t digest, std::uint64_t word)
+[[gnu::always_inline]] inline static std::uint64_t mix(std::uint64_t digest, std::uint64_t word)
 {
     digest = (digest ^ word) * 0x9E3779B97F4A7C15;
     return digest ^ (digest >> 32);
 }
 
 // Folds every byte of the text and its length into the digest, eight bytes
-// at a time where it can.
-static std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
+// at a time where it can. Inlined: every item folds two short texts.
+[[gnu::always_inline]] inline static std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
 {
     const char* bytes = text.data();
     std::size_t size = text.size();
@@ -222,12 +222,11 @@ static std::uint32_t entry_in(std::uint64_t slot)
 // The slot that holds the entry with this key, or the free slot where it
 // belongs (linear probing in a table kept at most half full).
 // @return none when the fast digest probes too long for it.
-static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint64_t digest)
+static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, std::uint64_t digest)
 {
     assert(std::has_single_bit(tree.slots.size()) && "the mask picks a slot only in a power-of-two table");
     std::size_t mask = tree.slots.size() - 1;
     std::uint64_t tag = tag_of(digest);
-    std::uint32_t shape = shape_of(key);
     ++tree.placement.lookups;
     std::uint64_t probes = 1;
     for (std::size_t i = digest & mask;; i = (i + 1) & mask, ++probes) {
@@ -259,7 +258,7 @@ static void build_table(AggregationTree& tree, std::size_t size)
                 last_title = key.title;
             }
             std::uint64_t digest = key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title));
-            std::uint64_t* slot = slot_for(tree, key, digest);
+            std::uint64_t* slot = slot_for(tree, key, shape_of(key), digest);
             if (slot == nullptr)
                 break;
             *slot = filled_slot(digest, number);
@@ -276,18 +275,15 @@ struct FoundSlot {
     std::uint64_t digest;
 };
 
-PlacedKey place_key(AggregationTree& tree, const EntryKey& key, RecordTitle& title)
+PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title)
 {
     if (!tree.placement.keyed)
         key_table(tree.placement);
-    return {key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title)),
-            tree.placement.strong};
-}
-
-void prefetch_slot(const AggregationTree& tree, const PlacedKey& placed)
-{
+    PlacedKey placed{key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title)), shape,
+                     tree.placement.strong};
     if (!tree.slots.empty())
         __builtin_prefetch(&tree.slots[placed.digest & (tree.slots.size() - 1)]);
+    return placed;
 }
 
 // Only the first slot of the key's probe: a key in the table is nearly
@@ -312,12 +308,12 @@ void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed)
         build_table(tree, FIRST_TABLE_SIZE);
     auto digest = [&] { return key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title)); };
     std::uint64_t first = placed.strong == tree.placement.strong ? placed.digest : digest();
-    if (std::uint64_t* slot = slot_for(tree, key, first))
+    if (std::uint64_t* slot = slot_for(tree, key, placed.shape, first))
         return {slot, first};
     tree.placement.strong = true;
     build_table(tree, tree.slots.size());
     std::uint64_t strong = digest();
-    return {slot_for(tree, key, strong), strong};
+    return {slot_for(tree, key, placed.shape, strong), strong};
 }
 
 // The key with every hash known.
@@ -380,7 +376,7 @@ std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const Pl
         // The table grows before the entry is added, so that memory that
         // runs out leaves the tree as it was.
         if ((tree.entries.size() + 1) * 2 > tree.slots.size()) {
-            PlacedKey before{found.digest, tree.placement.strong};
+            PlacedKey before{found.digest, placed.shape, tree.placement.strong};
             build_table(tree, tree.slots.size() * 2);
             found = find_slot(tree, key, before, record);
         }
@@ -403,7 +399,7 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
     EntryKey stored_key = key;
     if (record.stored)
         stored_key.title = std::string_view(record.text, key.title.size());
-    return insert_placed(tree, stored_key, place_key(tree, stored_key, record), amount, record);
+    return insert_placed(tree, stored_key, place_key(tree, stored_key, shape_of(stored_key), record), amount, record);
 }
 
 // The hash table is let go of before the report, whose order needs the

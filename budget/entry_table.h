@@ -38,19 +38,21 @@ std::uint64_t table_digest(const KeyPlacement& hash, const EntryKey& key);
 std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title = nullptr);
 
 // A key's digest as the table placed keys when it was worked out, so that
-// the key's slot can be asked for before the key is looked up.
+// the key's slot can be asked for before the key is looked up, and the
+// key's shape (shape_of).
 struct PlacedKey {
     std::uint64_t digest;
+    std::uint32_t shape;
     bool strong;  // worked out on the strong digest
 };
 
-// The key's digest; given the record's title, the title's digest is worked
-// out once for all its items.
-PlacedKey place_key(AggregationTree& tree, const EntryKey& key, RecordTitle& title);
+// The key of this shape placed, and the first slot of its probe asked for;
+// given the record's title, the title's digest is worked out once for all
+// its items.
+PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title);
 
-// Asks for the memory that looking the key up will read: the first slot
-// of its probe, then (once that has arrived) the entry the slot names.
-void prefetch_slot(const AggregationTree& tree, const PlacedKey& placed);
+// Asks for the entry that the first slot of the key's probe names, once
+// that slot has arrived.
 void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed);
 
 // insert_entry for a key placed already, whose title is the record's.

@@ -2,7 +2,9 @@
 // that a block boundary cuts must come out whole.
 #include "budget_scanner.h"
 
+#include <map>
 #include <random>
+#include <tuple>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +162,56 @@ TEST(BudgetScanner, DroppingTextsChangesNoTotal)
     }
 }
 #endif
+
+// Entries held in their cache line and entries that store their texts, in
+// records of many items and read in blocks of several sizes, come out in
+// the order their keys first occur, with the totals a plain tally gives.
+TEST(BudgetScanner, EntriesComeInOrderOfFirstOccurrence)
+{
+    std::mt19937 random(5);
+    auto pick = [&](std::initializer_list<std::string> choices) {
+        return *(choices.begin() + random() % choices.size());
+    };
+    using Key = std::tuple<std::string, std::string, std::string>;
+    std::vector<Key> order;
+    std::map<Key, int> totals;
+    std::string bytes = "\r\n";
+    for (int record = 0; record < 3000; ++record) {
+        std::string title = pick({"", "Home", std::string(20, 'h'), std::string(HELD_TEXT_BYTES - 1, 'H')});
+        std::vector<Item> items;
+        for (int k = random() % 24; k > 0; --k) {
+            int amount = static_cast<int>(random() % 9) + 1;
+            std::string label = pick({"L" + std::to_string(random() % 80), "L" + std::to_string(random() % 80),
+                                      std::string(HELD_TEXT_BYTES + 1, 'l'), "Not counted"});
+            std::string class_text = pick({"", "c", "a class"});
+            items.push_back({std::to_string(amount), class_text, label});
+            if (label.starts_with("Not"))
+                continue;
+            Key key{label, class_text, title};
+            if (totals.emplace(key, 0).second)
+                order.push_back(key);
+            totals[key] += amount;
+        }
+        bytes += budget_record(title, items) + "\r\n";
+    }
+    for (std::size_t block : {std::size_t{0}, std::size_t{61}, std::size_t{4096}}) {
+        ScratchDir dir;
+        dir.write("budget.ark", bytes);
+        InputFile file;
+        ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
+        if (block != 0)
+            file.buffer.resize(block);
+        AggregationTree tree;
+        scan_budget_file(file, check_header(file), tree);
+        close_input_file(file);
+        ASSERT_EQ(tree.entries.size(), order.size()) << "block " << block;
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            EntryKey key = key_of(tree.entries[i]);
+            ASSERT_EQ(Key(key.label, key.class_text, key.title), order[i]) << "block " << block << " entry " << i;
+            ASSERT_EQ(tree.entries[i].amount, static_cast<float>(totals[order[i]])) << "block " << block;
+        }
+    }
+}
 
 // Texts too long to be held in an entry are stored, and the items of one
 // record store their title once; short texts stand in the entry itself.

@@ -70,4 +70,31 @@ TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)
     EXPECT_EQ(refused_status([&] { scan_budget_file(file, excluded, tree); }), 7);
 }
 
+// Items wait for the table together, but memory that runs out for one of
+// them still ends the scan before a later fault in the file does.
+TEST(OutOfMemory, ComesBeforeALaterBadLineBreak)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}, {"2", "c", "m"}}) + "\r\n"
+                                + budget_record("T", {{"3", "c", "n"}}) + "\x1e\r\n");
+    auto scan_status = [&](bool refuse) {
+        InputFile file;
+        EXPECT_TRUE(open_input_file(file, dir.file("budget.ark")));
+        bool excluded = check_header(file);
+        AggregationTree tree;
+        int status = refuse ? refused_status([&] { scan_budget_file(file, excluded, tree); }) : -1;
+        if (!refuse) {
+            try {
+                scan_budget_file(file, excluded, tree);
+            } catch (const RunFailure& failure) {
+                status = failure.status;
+            }
+        }
+        close_input_file(file);
+        return status;
+    };
+    EXPECT_EQ(scan_status(false), 6);
+    EXPECT_EQ(scan_status(true), 8);
+}
+
 }  // namespace
