@@ -139,6 +139,9 @@ struct PendingItem {
     PlacedKey placed;
     float amount;
 };
+// Until the tree holds this many entries, its entries and slots stay in the
+// core's own cache, where waiting would only cost.
+static constexpr std::uint32_t WAITING_FROM_ENTRIES = 8192;
 static constexpr std::size_t PENDING_ITEMS = 16;   // a power of two: the ring's index is masked
 static constexpr std::size_t ENTRY_AHEAD = 8;      // items between asking for the slot and for the entry
 static_assert(std::has_single_bit(PENDING_ITEMS) && ENTRY_AHEAD < PENDING_ITEMS);
@@ -204,13 +207,19 @@ static void take_oldest(Scan& scan)
 }
 
 // Looks up every pending item, asking first for the entries not yet asked for.
-[[gnu::noinline]] static void take_pending(Scan& scan)
+[[gnu::noinline]] static void take_every_pending(Scan& scan)
 {
     std::size_t asked = scan.pending_items > ENTRY_AHEAD ? scan.pending_items - ENTRY_AHEAD : 0;
     for (std::size_t i = asked; i < scan.pending_items; ++i)
         prefetch_entry(*scan.tree, pending_item(scan, i).placed);
     while (scan.pending_items != 0)
         take_oldest(scan);
+}
+
+static void take_pending(Scan& scan)
+{
+    if (scan.pending_items != 0)
+        take_every_pending(scan);
 }
 
 static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, float amount)
@@ -242,7 +251,7 @@ static bool in_block(const FieldText& text)
     bool new_entry = false;
     if (!scan.excluded && scan.label.not_kept == 0) {
         // Texts not in the block are put together, or read again, first.
-        bool may_wait = !WATCHED && in_block(scan.label) && in_block(scan.class_text) && in_block(scan.title)
+        bool may_wait = !WATCHED && scan.tree->entries.count >= WAITING_FROM_ENTRIES && in_block(scan.label) && in_block(scan.class_text) && in_block(scan.title)
             && in_block(scan.amount);
         if (!may_wait)
             take_pending(scan);

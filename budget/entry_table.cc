@@ -275,7 +275,9 @@ struct FoundSlot {
     std::uint64_t digest;
 };
 
-PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title)
+// Inlined into insert_entry, whose items have no time to wait.
+[[gnu::always_inline]] inline static PlacedKey placed_key(AggregationTree& tree, const EntryKey& key,
+                                                          std::uint32_t shape, RecordTitle& title)
 {
     if (!tree.placement.keyed)
         key_table(tree.placement);
@@ -284,6 +286,11 @@ PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t sh
     if (!tree.slots.empty())
         __builtin_prefetch(&tree.slots[placed.digest & (tree.slots.size() - 1)]);
     return placed;
+}
+
+PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title)
+{
+    return placed_key(tree, key, shape, title);
 }
 
 // Only the first slot of the key's probe: a key in the table is nearly
@@ -358,8 +365,8 @@ static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, 
     append_entry(tree.entries, new_entry(tree, key, amount, title));
 }
 
-std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
-                            RecordTitle& record)
+[[gnu::always_inline]] inline static std::uint32_t insert_at(AggregationTree& tree, const EntryKey& key,
+                                                             const PlacedKey& placed, float amount, RecordTitle& record)
 {
     try {
         FoundSlot found = find_slot(tree, key, placed, record);
@@ -390,6 +397,12 @@ std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const Pl
     }
 }
 
+std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
+                            RecordTitle& record)
+{
+    return insert_at(tree, key, placed, amount, record);
+}
+
 // Once the record's title is known to stand in the store, the key names
 // those bytes, so that comparing titles is comparing where they stand.
 std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
@@ -399,7 +412,7 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
     EntryKey stored_key = key;
     if (record.stored)
         stored_key.title = std::string_view(record.text, key.title.size());
-    return insert_placed(tree, stored_key, place_key(tree, stored_key, shape_of(stored_key), record), amount, record);
+    return insert_at(tree, stored_key, placed_key(tree, stored_key, shape_of(stored_key), record), amount, record);
 }
 
 // The hash table is let go of before the report, whose order needs the
