@@ -139,9 +139,6 @@ struct PendingItem {
     PlacedKey placed;
     float amount;
 };
-// Until the tree holds this many entries, its entries and slots stay in the
-// core's own cache, where waiting would only cost.
-static constexpr std::uint32_t WAITING_FROM_ENTRIES = 8192;
 static constexpr std::size_t PENDING_ITEMS = 16;   // a power of two: the ring's index is masked
 static constexpr std::size_t ENTRY_AHEAD = 8;      // items between asking for the slot and for the entry
 static_assert(std::has_single_bit(PENDING_ITEMS) && ENTRY_AHEAD < PENDING_ITEMS);
@@ -251,8 +248,8 @@ static bool in_block(const FieldText& text)
     bool new_entry = false;
     if (!scan.excluded && scan.label.not_kept == 0) {
         // Texts not in the block are put together, or read again, first.
-        bool may_wait = !WATCHED && scan.tree->entries.count >= WAITING_FROM_ENTRIES && in_block(scan.label) && in_block(scan.class_text) && in_block(scan.title)
-            && in_block(scan.amount);
+        bool may_wait = !WATCHED && scan.tree->entries.count >= WAITING_FROM_ENTRIES && in_block(scan.label)
+            && in_block(scan.class_text) && in_block(scan.title) && in_block(scan.amount);
         if (!may_wait)
             take_pending(scan);
         label = text_of(scan.label, scan.file);

@@ -164,8 +164,9 @@ TEST(BudgetScanner, DroppingTextsChangesNoTotal)
 #endif
 
 // Entries held in their cache line and entries that store their texts, in
-// records of many items and read in blocks of several sizes, come out in
-// the order their keys first occur, with the totals a plain tally gives.
+// records of many items, looked up at once or after waiting for the table,
+// and read in blocks of several sizes, come out in the order their keys
+// first occur, with the totals a plain tally gives.
 TEST(BudgetScanner, EntriesComeInOrderOfFirstOccurrence)
 {
     std::mt19937 random(5);
@@ -175,7 +176,21 @@ TEST(BudgetScanner, EntriesComeInOrderOfFirstOccurrence)
     using Key = std::tuple<std::string, std::string, std::string>;
     std::vector<Key> order;
     std::map<Key, int> totals;
+    auto tally = [&](const Key& key, int amount) {
+        if (totals.emplace(key, 0).second)
+            order.push_back(key);
+        totals[key] += amount;
+    };
+    // Enough keys first that later items wait for the table.
     std::string bytes = "\r\n";
+    for (std::uint32_t first = 0; first < WAITING_FROM_ENTRIES; first += 8) {
+        std::vector<Item> items;
+        for (std::uint32_t i = first; i < first + 8; ++i) {
+            items.push_back({"1", "w", "W" + std::to_string(i)});
+            tally(Key("W" + std::to_string(i), "w", "Warm"), 1);
+        }
+        bytes += budget_record("Warm", items) + "\r\n";
+    }
     for (int record = 0; record < 3000; ++record) {
         std::string title = pick({"", "Home", std::string(20, 'h'), std::string(HELD_TEXT_BYTES - 1, 'H')});
         std::vector<Item> items;
@@ -187,10 +202,7 @@ TEST(BudgetScanner, EntriesComeInOrderOfFirstOccurrence)
             items.push_back({std::to_string(amount), class_text, label});
             if (label.starts_with("Not"))
                 continue;
-            Key key{label, class_text, title};
-            if (totals.emplace(key, 0).second)
-                order.push_back(key);
-            totals[key] += amount;
+            tally(Key(label, class_text, title), amount);
         }
         bytes += budget_record(title, items) + "\r\n";
     }

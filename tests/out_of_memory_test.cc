@@ -2,6 +2,8 @@
 // to refuse. A binary of its own, since it replaces the global allocator.
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -70,20 +72,28 @@ TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)
     EXPECT_EQ(refused_status([&] { scan_budget_file(file, excluded, tree); }), 7);
 }
 
-// Items wait for the table together, but memory that runs out for one of
-// them still ends the scan before a later fault in the file does.
+// Items wait for the table together once it holds many entries, but memory
+// that runs out for one of them still ends the scan before a later fault in
+// the file does, with the status of that item.
 TEST(OutOfMemory, ComesBeforeALaterBadLineBreak)
 {
     ScratchDir dir;
     dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}, {"2", "c", "m"}}) + "\r\n"
                                 + budget_record("T", {{"3", "c", "n"}}) + "\x1e\r\n");
     auto scan_status = [&](bool refuse) {
+        AggregationTree tree;
+        for (std::uint32_t i = 0; i < WAITING_FROM_ENTRIES; ++i)
+            insert_entry(tree, EntryKey{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, "k" + std::to_string(i), "", ""},
+                         1.0f);
+        EntryKey first{running_sum_hash("l"), running_sum_hash("c"), running_sum_hash("T"), "l", "c", "T"};
+        int expected = no_memory_status(tree, first);
         InputFile file;
         EXPECT_TRUE(open_input_file(file, dir.file("budget.ark")));
         bool excluded = check_header(file);
-        AggregationTree tree;
-        int status = refuse ? refused_status([&] { scan_budget_file(file, excluded, tree); }) : -1;
-        if (!refuse) {
+        int status = -1;
+        if (refuse) {
+            status = refused_status([&] { scan_budget_file(file, excluded, tree); });
+        } else {
             try {
                 scan_budget_file(file, excluded, tree);
             } catch (const RunFailure& failure) {
@@ -91,10 +101,12 @@ TEST(OutOfMemory, ComesBeforeALaterBadLineBreak)
             }
         }
         close_input_file(file);
-        return status;
+        return std::pair(status, expected);
     };
-    EXPECT_EQ(scan_status(false), 6);
-    EXPECT_EQ(scan_status(true), 8);
+    EXPECT_EQ(scan_status(false).first, 6);
+    auto [status, expected] = scan_status(true);
+    EXPECT_NE(status, 6);
+    EXPECT_EQ(status, expected);
 }
 
 }  // namespace
