@@ -79,7 +79,8 @@ inline constexpr std::uint32_t HELD_SHAPE_BIT = 1u << 24;
 inline std::uint32_t shape_of(const EntryKey& key)
 {
     std::size_t label = key.label.size(), class_text = key.class_text.size(), title = key.title.size();
-    if (label > HELD_TEXT_BYTES || class_text > HELD_TEXT_BYTES || label + class_text + title > HELD_TEXT_BYTES)
+    // Each length is no more than the three together: the sum cannot wrap.
+    if ((label | class_text | title) > HELD_TEXT_BYTES || label + class_text + title > HELD_TEXT_BYTES)
         return STORED_SHAPE;
     return HELD_SHAPE_BIT | static_cast<std::uint32_t>(label | class_text << 8 | title << 16);
 }

@@ -264,7 +264,7 @@ static bool in_block(const FieldText& text)
             amount = read_amount_field(amount_text);
             if (scan.in_tree_already > 0) {
                 --scan.in_tree_already;
-            } else if (std::uint32_t shape = shape_of(key); may_wait && shape != STORED_SHAPE) {
+            } else if (std::uint32_t shape = may_wait ? shape_of(key) : STORED_SHAPE; shape != STORED_SHAPE) {
                 put_pending(scan, key, shape, amount);
             } else {
                 take_pending(scan);
@@ -289,14 +289,17 @@ static bool in_block(const FieldText& text)
     std::int64_t n = ++scan.n;
     if constexpr (WATCHED)
         watch_budget_field_end(offset_of(scan.file, at));
-    if (n == TITLE_FIELD) {
-        open_text(scan.title, next);
-        scan.title.offset = offset_of(scan.file, next);
-    } else if (n == TITLE_FIELD + 1) {
-        close_text(scan.title, at);
-    } else if (n >= FIRST_ITEM_FIELD) {
-        // A terminator ends the field before it and opens the next.
-        switch (remainder_of(n)) {
+    if (n < FIRST_ITEM_FIELD) {
+        if (n == TITLE_FIELD) {
+            open_text(scan.title, next);
+            scan.title.offset = offset_of(scan.file, next);
+        } else if (n == TITLE_FIELD + 1) {
+            close_text(scan.title, at);
+        }
+    } else {
+        // A terminator ends the field before it and opens the next. From
+        // field 12 on, the remainder is that of a number not below zero.
+        switch (static_cast<std::uint64_t>(n - FIRST_ITEM_FIELD) % ITEM_FIELDS) {
         case ITEM_AMOUNT:
             if (n > FIRST_ITEM_FIELD) {
                 close_text(scan.label, at);

@@ -47,6 +47,12 @@ static void key_table(KeyPlacement& hash)
 {
     const char* bytes = text.data();
     std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {  // two words that overlap cover it
+        std::uint64_t first, last;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + size - 8, 8);
+        return mix(mix(digest, first), last ^ static_cast<std::uint64_t>(size) << 56);
+    }
     std::size_t i = 0;
     for (; size - i >= 8; i += 8) {
         std::uint64_t word;
@@ -79,7 +85,7 @@ static std::uint64_t fast_title_digest(const KeyPlacement& hash, std::string_vie
 // fold carries a difference in a word's high bits only into the digest's
 // high bits, so the end spreads every bit over the low ones that pick the
 // slot.
-static std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
+[[gnu::always_inline]] inline static std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
 {
     std::uint64_t digest = fold_text(fold_text(title_digest, key.label), key.class_text);
     digest = (digest ^ digest >> 29) * 0xBF58476D1CE4E5B9;
@@ -112,7 +118,8 @@ static std::uint64_t title_digest(const KeyPlacement& hash, std::string_view tit
     return hash.strong ? strong_title_digest(hash, title) : fast_title_digest(hash, title);
 }
 
-static std::uint64_t key_digest(const KeyPlacement& hash, const EntryKey& key, std::uint64_t title_part)
+[[gnu::always_inline]] inline static std::uint64_t key_digest(const KeyPlacement& hash, const EntryKey& key,
+                                                               std::uint64_t title_part)
 {
     return hash.strong ? strong_digest(hash, key, title_part) : fast_digest(key, title_part);
 }
@@ -168,7 +175,7 @@ static bool hash_matches(std::int16_t stored, std::int16_t given)
 // key knows and lengths are compared before any text. Texts held in the
 // entry are in the cache line just read; a title stored once is known by
 // where it stands.
-static bool has_key(const BudgetEntry& entry, const EntryKey& key, std::uint32_t shape)
+[[gnu::always_inline]] inline static bool has_key(const BudgetEntry& entry, const EntryKey& key, std::uint32_t shape)
 {
     if (entry.shape != shape || !hash_matches(entry.label_hash, key.label_hash)
         || !hash_matches(entry.class_hash, key.class_hash) || !hash_matches(entry.title_hash, key.title_hash))
@@ -222,7 +229,8 @@ static std::uint32_t entry_in(std::uint64_t slot)
 // The slot that holds the entry with this key, or the free slot where it
 // belongs (linear probing in a table kept at most half full).
 // @return none when the fast digest probes too long for it.
-static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, std::uint64_t digest)
+[[gnu::always_inline]] inline static std::uint64_t* slot_for(AggregationTree& tree, const EntryKey& key,
+                                                             std::uint32_t shape, std::uint64_t digest)
 {
     assert(std::has_single_bit(tree.slots.size()) && "the mask picks a slot only in a power-of-two table");
     std::size_t mask = tree.slots.size() - 1;
@@ -409,9 +417,10 @@ std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amo
 {
     RecordTitle own;
     RecordTitle& record = title ? *title : own;
+    if (!record.stored)
+        return insert_at(tree, key, placed_key(tree, key, shape_of(key), record), amount, record);
     EntryKey stored_key = key;
-    if (record.stored)
-        stored_key.title = std::string_view(record.text, key.title.size());
+    stored_key.title = std::string_view(record.text, key.title.size());
     return insert_at(tree, stored_key, placed_key(tree, stored_key, shape_of(stored_key), record), amount, record);
 }
 
