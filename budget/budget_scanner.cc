@@ -17,6 +17,7 @@
 #include "data_file.h"
 #include "exit_status.h"
 #include "structural_mask.h"
+#include "waiting_keys.h"
 
 
 // A text of the current record: the bytes kept from earlier blocks, then a
@@ -126,23 +127,11 @@ static bool begins_with_not(const FieldText& text, const unsigned char* block_en
     return prefix == NOT_PREFIX;
 }
 
-// A counted item whose texts all lie in the block being scanned and fit in
-// an entry waits here for the table behind the items that follow it: the
-// slot of its key is asked for at once, the entry the slot names a few
-// items later, and the key is looked up a few items after that, when both
-// have arrived, so that lookups no longer wait for memory one after
-// another. They are looked up in file order before anything can reuse
-// their texts or end the scan: at the block's end, before a line break
-// that fails the scan and before any other item is looked up.
-struct PendingItem {
-    EntryKey key;
-    PlacedKey placed;
-    float amount;
-};
-static constexpr std::size_t PENDING_ITEMS = 16;   // a power of two: the ring's index is masked
-static constexpr std::size_t ENTRY_AHEAD = 8;      // items between asking for the slot and for the entry
-static_assert(std::has_single_bit(PENDING_ITEMS) && ENTRY_AHEAD < PENDING_ITEMS);
-
+// A counted item whose texts all lie in the block being scanned may wait
+// for the table (waiting_keys.h). Waiting items are looked up before
+// anything can reuse their texts or end the scan: at the block's end,
+// before a line break that fails the scan and before any other item is
+// looked up.
 struct Scan {
     AggregationTree* tree;
     InputFile& file;
@@ -154,9 +143,7 @@ struct Scan {
     std::vector<CountedItem>* counted = nullptr;
     std::size_t in_tree_already = 0;  // items to come that count but are in the tree already
     std::uint64_t amount_offset = 0;  // where the item's amount begins; only watched
-    std::array<PendingItem, PENDING_ITEMS> pending{};  // a ring, oldest first
-    std::size_t first_pending = 0;
-    std::size_t pending_items = 0;
+    WaitingKeys waiting{};
 };
 
 static constexpr std::array<bool, 256> structural_bytes = [] {
@@ -187,46 +174,22 @@ static void note_counted(Scan& scan, std::uint32_t entry, float amount)
         scan.counted->push_back(CountedItem{entry, amount});
 }
 
-static PendingItem& pending_item(Scan& scan, std::size_t index)
-{
-    return scan.pending[(scan.first_pending + index) & (PENDING_ITEMS - 1)];
-}
-
-// Looks up the oldest pending item. Its texts are held in its entry, so no
-// title is stored for it.
-static void take_oldest(Scan& scan)
-{
-    const PendingItem& item = pending_item(scan, 0);
-    RecordTitle title;
-    note_counted(scan, insert_placed(*scan.tree, item.key, item.placed, item.amount, title), item.amount);
-    scan.first_pending = (scan.first_pending + 1) & (PENDING_ITEMS - 1);
-    --scan.pending_items;
-}
-
-// Looks up every pending item, asking first for the entries not yet asked for.
 [[gnu::noinline]] static void take_every_pending(Scan& scan)
 {
-    std::size_t asked = scan.pending_items > ENTRY_AHEAD ? scan.pending_items - ENTRY_AHEAD : 0;
-    for (std::size_t i = asked; i < scan.pending_items; ++i)
-        prefetch_entry(*scan.tree, pending_item(scan, i).placed);
-    while (scan.pending_items != 0)
-        take_oldest(scan);
+    take_waiting(*scan.tree, scan.waiting,
+                 [&scan](std::uint32_t, std::uint32_t entry, float amount) { note_counted(scan, entry, amount); });
 }
 
 static void take_pending(Scan& scan)
 {
-    if (scan.pending_items != 0)
+    if (scan.waiting.count != 0)
         take_every_pending(scan);
 }
 
 static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, float amount)
 {
-    PendingItem& item = pending_item(scan, scan.pending_items++);
-    item = PendingItem{key, place_key(*scan.tree, key, shape, scan.stored_title), amount};
-    if (scan.pending_items > ENTRY_AHEAD)
-        prefetch_entry(*scan.tree, pending_item(scan, scan.pending_items - 1 - ENTRY_AHEAD).placed);
-    if (scan.pending_items == PENDING_ITEMS)
-        take_oldest(scan);
+    add_waiting(*scan.tree, scan.waiting, key, shape, scan.stored_title, amount, 0,
+                [&scan](std::uint32_t, std::uint32_t entry, float counted) { note_counted(scan, entry, counted); });
 }
 
 // Whether the text is a view of the block being scanned.
@@ -248,9 +211,9 @@ static bool in_block(const FieldText& text)
     bool new_entry = false;
     if (!scan.excluded && scan.label.not_kept == 0) {
         // Texts not in the block are put together, or read again, first.
-        bool may_wait = !WATCHED && scan.tree->entries.count >= WAITING_FROM_ENTRIES && in_block(scan.label)
-            && in_block(scan.class_text) && in_block(scan.title) && in_block(scan.amount);
-        if (!may_wait)
+        bool in_block_texts = !WATCHED && in_block(scan.label) && in_block(scan.class_text) && in_block(scan.title)
+            && in_block(scan.amount);
+        if (!in_block_texts)
             take_pending(scan);
         label = text_of(scan.label, scan.file);
         if (!label.starts_with(NOT_PREFIX)) {
@@ -264,7 +227,8 @@ static bool in_block(const FieldText& text)
             amount = read_amount_field(amount_text);
             if (scan.in_tree_already > 0) {
                 --scan.in_tree_already;
-            } else if (std::uint32_t shape = may_wait ? shape_of(key) : STORED_SHAPE; shape != STORED_SHAPE) {
+            } else if (std::uint32_t shape = in_block_texts ? shape_of(key) : STORED_SHAPE;
+                       may_wait(*scan.tree, shape)) {
                 put_pending(scan, key, shape, amount);
             } else {
                 take_pending(scan);

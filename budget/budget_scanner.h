@@ -9,11 +9,6 @@
 #include "aggregation_tree.h"
 #include "input_file.h"
 
-// Until the tree holds this many entries, its entries and slots stay in the
-// core's own cache, and counted items are looked up as soon as they are
-// read; from then on they wait for the table a few at a time.
-inline constexpr std::uint32_t WAITING_FROM_ENTRIES = 8192;
-
 // Reads the two bytes that open a budget file: CR, then LF or 0x01.
 // Ends with EXIT_BAD_HEADER otherwise, an empty file included.
 // @return true when the first record is excluded (0x01).

@@ -39,6 +39,7 @@
 #include "run_io.h"
 #include "scan_pool.h"
 #include "system.h"
+#include "waiting_keys.h"
 
 namespace {
 
@@ -253,24 +254,44 @@ void hand_over_keys(Chunk& chunk)
 // earlier call stopped on. The first item of each of the thread tree's
 // entries finds or makes the main tree's entry; the rest add to it. Items
 // that share their title in the thread's tree share it in the main tree.
+// Keys may wait for the main tree's table (waiting_keys.h); merged.items
+// counts only the items whose keys were looked up, so that memory running
+// out on the way leaves an exact count of those the main tree holds.
 void merge_chunk(AggregationTree& tree, Chunk& chunk)
 {
     hand_over_keys(chunk);
     ThreadTree& local = *chunk.result.local;
-    for (; chunk.merged.items < chunk.result.counted.size(); ++chunk.merged.items) {
-        auto [entry, amount] = chunk.result.counted[chunk.merged.items];
-        BudgetEntry*& found = local.found[entry];
+    WaitingKeys waiting;
+    auto taken = [&](std::uint32_t entry, std::uint32_t number, float) {
+        local.found[entry] = &tree.entries[number];
+        ++chunk.merged.items;
+    };
+    for (std::size_t next = chunk.merged.items; next < chunk.result.counted.size(); ++next) {
+        auto [entry, amount] = chunk.result.counted[next];
+        BudgetEntry* found = local.found[entry];
+        EntryKey key;
+        std::uint32_t shape = STORED_SHAPE;
+        if (!found) {
+            key = key_of(*local.entries[entry]);
+            if (!same_text(key.title, chunk.merged.chunk_title)) {
+                chunk.merged.title = RecordTitle{};
+                chunk.merged.chunk_title = key.title;
+            }
+            shape = shape_of(key);
+            if (may_wait(tree, shape)) {
+                add_waiting(tree, waiting, key, shape, chunk.merged.title, amount, entry, taken);
+                continue;
+            }
+        }
+        take_waiting(tree, waiting, taken);
         if (found) {
             add_amount(*found, amount);
-            continue;
+        } else {
+            local.found[entry] = &tree.entries[insert_entry(tree, key, amount, &chunk.merged.title)];
         }
-        EntryKey key = key_of(*local.entries[entry]);
-        if (!same_text(key.title, chunk.merged.chunk_title)) {
-            chunk.merged.title = RecordTitle{};
-            chunk.merged.chunk_title = key.title;
-        }
-        found = &tree.entries[insert_entry(tree, key, amount, &chunk.merged.title)];
+        ++chunk.merged.items;
     }
+    take_waiting(tree, waiting, taken);
 }
 
 // Whether the chunk's scan ended where the file ends.

@@ -11,6 +11,7 @@
 #include "budget_scanner.h"
 #include "fixtures.h"
 #include "replaced_allocator.h"
+#include "waiting_keys.h"
 
 static bool refusing = false;
 

@@ -13,6 +13,7 @@
 #include "parallel_scan.h"
 #include "system.h"
 #include "varied_budget_file.h"
+#include "waiting_keys.h"
 
 namespace {
 
@@ -74,6 +75,30 @@ TEST(ThreadedScan, SameEntriesAndTotalsAsOneScan)
             ASSERT_EQ(scan(path, 3, 64), whole) << "seed " << seed << ", cuts every " << spacing;
         }
     }
+}
+
+// Once the main tree is large, new keys wait for its table while chunks
+// are merged; records of mostly known keys keep the threads scanning.
+TEST(ThreadedScan, KeysThatWaitForALargeTableMergeInOrder)
+{
+    ScratchDir dir;
+    std::string bytes = "\r\n";
+    int fresh = 0;
+    for (int record = 0; record < 1500; ++record) {
+        std::vector<Item> items;
+        for (int known = 0; known < 11; ++known)
+            items.push_back({std::to_string(known + record % 7), "r", "R" + std::to_string(known)});
+        for (int added = 0; added < 9; ++added, ++fresh)
+            items.push_back({"0.5", fresh % 5 ? "c" : std::string(HELD_TEXT_BYTES, 'c'), "N" + std::to_string(fresh)});
+        bytes += budget_record("T" + std::to_string(record % 3), items) + "\r\n";
+    }
+    std::string path = dir.file("budget.ark");
+    dir.write("budget.ark", bytes);
+    std::vector<Entry> whole = scan(path);
+    ASSERT_GT(whole.size(), WAITING_FROM_ENTRIES + 4000u);
+    for (unsigned threads : {2, 3})
+        for (std::uint64_t chunk_bytes : {4096, 30000})
+            ASSERT_EQ(scan(path, threads, chunk_bytes), whole) << threads << " threads, chunks of " << chunk_bytes;
 }
 
 // A long record that no chunk can start inside, and a file with no record
