@@ -211,8 +211,8 @@ static bool in_block(const FieldText& text)
     bool new_entry = false;
     if (!scan.excluded && scan.label.not_kept == 0) {
         // Texts not in the block are put together, or read again, first.
-        bool in_block_texts = !WATCHED && in_block(scan.label) && in_block(scan.class_text) && in_block(scan.title)
-            && in_block(scan.amount);
+        bool in_block_texts = !WATCHED && waiting_pays(*scan.tree) && in_block(scan.label)
+            && in_block(scan.class_text) && in_block(scan.title) && in_block(scan.amount);
         if (!in_block_texts)
             take_pending(scan);
         label = text_of(scan.label, scan.file);

@@ -35,10 +35,16 @@ struct WaitingKeys {
 };
 static_assert(std::has_single_bit(WaitingKeys::RING) && WaitingKeys::ENTRY_AHEAD < WaitingKeys::RING);
 
+// Whether any key may wait for the tree's table.
+inline bool waiting_pays(const AggregationTree& tree)
+{
+    return tree.entries.count >= WAITING_FROM_ENTRIES;
+}
+
 // Whether a key of this shape may wait for the tree's table.
 inline bool may_wait(const AggregationTree& tree, std::uint32_t shape)
 {
-    return shape != STORED_SHAPE && tree.entries.count >= WAITING_FROM_ENTRIES;
+    return shape != STORED_SHAPE && waiting_pays(tree);
 }
 
 inline WaitingKey& waiting_key(WaitingKeys& waiting, std::size_t index)
