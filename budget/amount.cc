@@ -234,8 +234,46 @@ static std::uint64_t count_at(std::uint64_t counts, unsigned shift)
 // reader of the whole grammar, commas left out first. The loop has no
 // branch but its own: where the separators stand differs from amount to
 // amount, and a processor's guess at that would often be wrong.
+// Nearly every amount has two decimals: a minus or nothing, digits with
+// commas among them, a point and two digits. Its whole part is read in a
+// loop that does less per byte than the one below, and the two decimals
+// without one. It reads what the loop below would; any other field is left
+// to that loop.
+// @return false for a field of another form.
+static bool read_cents_amount(std::string_view field, float& amount)
+{
+    constexpr std::uint64_t exact_digits = 15;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(field.data());
+    std::size_t size = field.size();
+    if (size < 3 || size > SHORT_FIELD || p[size - 3] != '.')
+        return false;
+    unsigned tens = p[size - 2] - unsigned{'0'}, ones = p[size - 1] - unsigned{'0'};
+    bool negative = p[0] == '-';
+    std::uint64_t whole = 0, count = 0;
+    bool other = tens > 9 || ones > 9;
+    for (std::size_t i = negative; i < size - 3; ++i) {
+        unsigned digit = p[i] - unsigned{'0'};
+        bool is_digit = digit <= 9;
+        other |= !is_digit && p[i] != ',';
+        whole = is_digit ? whole * 10 + digit : whole;
+        count += is_digit;
+    }
+    if (other || count + 2 > exact_digits)
+        return false;
+    std::uint64_t digits = whole * 100 + tens * 10 + ones;
+    if (digits == 0) {
+        amount = 0.0f;
+        return true;
+    }
+    double value = static_cast<double>(digits) / exact_powers[2];
+    amount = narrow(negative ? -value : value);
+    return true;
+}
+
 float read_amount_field(std::string_view field)
 {
+    if (float amount; read_cents_amount(field, amount))
+        return amount;
     constexpr std::uint64_t exact_digits = 15;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(field.data());
     const unsigned char* const end = p + field.size();
