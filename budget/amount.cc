@@ -234,6 +234,19 @@ static std::uint64_t count_at(std::uint64_t counts, unsigned shift)
 // reader of the whole grammar, commas left out first. The loop has no
 // branch but its own: where the separators stand differs from amount to
 // amount, and a processor's guess at that would often be wrong.
+// A plain amount has at most this many digits: they, and the power of ten,
+// are exact doubles, and one division rounds correctly.
+static constexpr std::uint64_t EXACT_DIGITS = 15;
+
+// The value of a plain amount's digits with this many of them after the point.
+static float plain_value(std::uint64_t digits, std::uint64_t decimals, bool negative)
+{
+    if (digits == 0)
+        return 0.0f;
+    double value = static_cast<double>(digits) / exact_powers[decimals];
+    return narrow(negative ? -value : value);
+}
+
 // Nearly every amount has two decimals: a minus or nothing, digits with
 // commas among them, a point and two digits. Its whole part is read in a
 // loop that does less per byte than the one below, and the two decimals
@@ -242,7 +255,6 @@ static std::uint64_t count_at(std::uint64_t counts, unsigned shift)
 // @return false for a field of another form.
 static bool read_cents_amount(std::string_view field, float& amount)
 {
-    constexpr std::uint64_t exact_digits = 15;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(field.data());
     std::size_t size = field.size();
     if (size < 3 || size > SHORT_FIELD || p[size - 3] != '.')
@@ -258,15 +270,9 @@ static bool read_cents_amount(std::string_view field, float& amount)
         whole = is_digit ? whole * 10 + digit : whole;
         count += is_digit;
     }
-    if (other || count + 2 > exact_digits)
+    if (other || count + 2 > EXACT_DIGITS)
         return false;
-    std::uint64_t digits = whole * 100 + tens * 10 + ones;
-    if (digits == 0) {
-        amount = 0.0f;
-        return true;
-    }
-    double value = static_cast<double>(digits) / exact_powers[2];
-    amount = narrow(negative ? -value : value);
+    amount = plain_value(whole * 100 + tens * 10 + ones, 2, negative);
     return true;
 }
 
@@ -274,7 +280,6 @@ float read_amount_field(std::string_view field)
 {
     if (float amount; read_cents_amount(field, amount))
         return amount;
-    constexpr std::uint64_t exact_digits = 15;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(field.data());
     const unsigned char* const end = p + field.size();
     bool negative = p != end && *p == '-';
@@ -290,13 +295,10 @@ float read_amount_field(std::string_view field)
         }
     }
     std::uint64_t count = count_at(counts, DIGIT_SHIFT);
-    if (p != end || count == 0 || count > exact_digits || count_at(counts, POINT_SHIFT) > 1
+    if (p != end || count == 0 || count > EXACT_DIGITS || count_at(counts, POINT_SHIFT) > 1
         || count_at(counts, OTHER_SHIFT) != 0)
         return convert_amount(without_commas(field));
-    if (digits == 0)
-        return 0.0f;
-    double value = static_cast<double>(digits) / exact_powers[decimals];
-    return narrow(negative ? -value : value);
+    return plain_value(digits, decimals, negative);
 }
 
 static constexpr std::size_t MOST_PLAIN_DIGITS = 100;

@@ -283,6 +283,12 @@ struct FoundSlot {
     std::uint64_t digest;
 };
 
+// The first slot of a placed key's probe, in a table that has slots.
+static const std::uint64_t& first_slot(const AggregationTree& tree, const PlacedKey& placed)
+{
+    return tree.slots[placed.digest & (tree.slots.size() - 1)];
+}
+
 // Inlined into insert_entry, whose items have no time to wait.
 [[gnu::always_inline]] inline static PlacedKey placed_key(AggregationTree& tree, const EntryKey& key,
                                                           std::uint32_t shape, RecordTitle& title)
@@ -292,7 +298,7 @@ struct FoundSlot {
     PlacedKey placed{key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title)), shape,
                      tree.placement.strong};
     if (!tree.slots.empty())
-        __builtin_prefetch(&tree.slots[placed.digest & (tree.slots.size() - 1)]);
+        __builtin_prefetch(&first_slot(tree, placed));
     return placed;
 }
 
@@ -307,7 +313,7 @@ void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed)
 {
     if (tree.slots.empty() || placed.strong != tree.placement.strong)
         return;
-    std::uint64_t slot = tree.slots[placed.digest & (tree.slots.size() - 1)];
+    std::uint64_t slot = first_slot(tree, placed);
     if (slot != FREE_SLOT && tag_of(slot) == tag_of(placed.digest))
         __builtin_prefetch(&tree.entries[entry_in(slot)]);
 }
