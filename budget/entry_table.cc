@@ -411,23 +411,79 @@ static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, 
     }
 }
 
-std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
-                            RecordTitle& record)
+// The entry a key held in entries has already, where the fast digest finds
+// it within the probes that cannot be too long; NO_ENTRY for any other key,
+// which then takes the whole way and is counted there. Most items come here
+// and go no further, so this path stays short.
+[[gnu::always_inline]] inline static std::uint32_t held_entry(AggregationTree& tree, const EntryKey& key,
+                                                              std::uint32_t shape, std::uint64_t digest)
+{
+    std::size_t mask = tree.slots.size() - 1;
+    std::uint64_t tag = tag_of(digest);
+    std::size_t i = digest & mask;
+    for (std::uint64_t probes = 1; probes <= MOST_PROBES_PER_LOOKUP; ++probes, i = (i + 1) & mask) {
+        std::uint64_t slot = tree.slots[i];
+        if (slot == FREE_SLOT)
+            return NO_ENTRY;
+        if (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key, shape)) {
+            ++tree.placement.lookups;
+            tree.placement.probes += probes;
+            return entry_in(slot);
+        }
+    }
+    return NO_ENTRY;
+}
+
+// Where a held key has an entry that held_entry finds, the amount is added
+// there; NO_ENTRY: the key takes the whole way.
+[[gnu::always_inline]] inline static std::uint32_t add_to_held(AggregationTree& tree, const EntryKey& key,
+                                                               std::uint32_t shape, std::uint64_t digest, float amount)
+{
+    std::uint32_t number = held_entry(tree, key, shape, digest);
+    if (number != NO_ENTRY)
+        add_amount(tree.entries[number], amount);
+    return number;
+}
+
+[[gnu::noinline]] static std::uint32_t insert_placed_any(AggregationTree& tree, const EntryKey& key,
+                                                         const PlacedKey& placed, float amount, RecordTitle& record)
 {
     return insert_at(tree, key, placed, amount, record);
 }
 
+std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
+                            RecordTitle& record)
+{
+    if (placed.shape != STORED_SHAPE && !placed.strong && !tree.placement.strong && !tree.slots.empty())
+        if (std::uint32_t number = add_to_held(tree, key, placed.shape, placed.digest, amount); number != NO_ENTRY)
+            return number;
+    return insert_placed_any(tree, key, placed, amount, record);
+}
+
+
 // Once the record's title is known to stand in the store, the key names
 // those bytes, so that comparing titles is comparing where they stand.
-std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
+[[gnu::noinline]] static std::uint32_t insert_any(AggregationTree& tree, const EntryKey& key, float amount,
+                                                  RecordTitle& record)
 {
-    RecordTitle own;
-    RecordTitle& record = title ? *title : own;
     if (!record.stored)
         return insert_at(tree, key, placed_key(tree, key, shape_of(key), record), amount, record);
     EntryKey stored_key = key;
     stored_key.title = std::string_view(record.text, key.title.size());
     return insert_at(tree, stored_key, placed_key(tree, stored_key, shape_of(stored_key), record), amount, record);
+}
+
+std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
+{
+    RecordTitle own;
+    RecordTitle& record = title ? *title : own;
+    if (std::uint32_t shape = shape_of(key);
+        shape != STORED_SHAPE && !tree.slots.empty() && !tree.placement.strong && !(record.digested && record.strong)) {
+        std::uint64_t digest = fast_digest(key, digest_of_title(tree.placement, record, key.title));
+        if (std::uint32_t number = add_to_held(tree, key, shape, digest, amount); number != NO_ENTRY)
+            return number;
+    }
+    return insert_any(tree, key, amount, record);
 }
 
 // The hash table is let go of before the report, whose order needs the
