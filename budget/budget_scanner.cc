@@ -14,6 +14,7 @@
 
 #include "amount.h"
 #include "budget_watch.h"
+#include "entry_lookup.h"
 #include "data_file.h"
 #include "exit_status.h"
 #include "structural_mask.h"
@@ -219,7 +220,7 @@ static bool in_block(const FieldText& text)
         if (!label.starts_with(NOT_PREFIX)) {
             class_text = text_of(scan.class_text, scan.file);
             title = text_of(scan.title, scan.file);
-            // The key is made before the amount is read: insert_entry reads
+            // The key is made before the amount is read: insert_item reads
             // it in wider loads than it was stored with, which stall while
             // the stores are still in flight.
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
@@ -233,7 +234,7 @@ static bool in_block(const FieldText& text)
             } else {
                 take_pending(scan);
                 std::uint32_t entries = scan.tree->entries.count;
-                std::uint32_t entry = insert_entry(*scan.tree, key, amount, &scan.stored_title);
+                std::uint32_t entry = insert_item(*scan.tree, key, amount, scan.stored_title);
                 new_entry = scan.tree->entries.count != entries;
                 note_counted(scan, entry, amount);
             }

@@ -3,6 +3,7 @@
 // digest, rebuilt on SipHash should probes grow long, with the insertion of
 // new entries it serves.
 #include "entry_table.h"
+#include "entry_lookup.h"
 
 #include <bit>
 #include <cassert>
@@ -33,63 +34,6 @@ static void key_table(KeyPlacement& hash)
     hash.strong_key[0] = words[1];
     hash.strong_key[1] = words[2];
     hash.keyed = true;
-}
-
-[[gnu::always_inline]] inline static std::uint64_t mix(std::uint64_t digest, std::uint64_t word)
-{
-    digest = (digest ^ word) * 0x9E3779B97F4A7C15;
-    return digest ^ (digest >> 32);
-}
-
-// Folds every byte of the text and its length into the digest, eight bytes
-// at a time where it can. Inlined: every item folds two short texts.
-[[gnu::always_inline]] inline static std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
-{
-    const char* bytes = text.data();
-    std::size_t size = text.size();
-    if (size >= 8 && size <= 16) {  // two words that overlap cover it
-        std::uint64_t first, last;
-        std::memcpy(&first, bytes, 8);
-        std::memcpy(&last, bytes + size - 8, 8);
-        return mix(mix(digest, first), last ^ static_cast<std::uint64_t>(size) << 56);
-    }
-    std::size_t i = 0;
-    for (; size - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        digest = mix(digest, word);
-    }
-    std::uint64_t tail = static_cast<std::uint64_t>(size) << 56;
-    if (size - i >= 4) {
-        std::uint32_t first, last;  // overlapping, they cover four to seven bytes
-        std::memcpy(&first, bytes + i, 4);
-        std::memcpy(&last, bytes + size - 4, 4);
-        tail ^= first | static_cast<std::uint64_t>(last) << 24;
-    } else {
-        for (; i < size; ++i)
-            tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
-    }
-    return mix(digest, tail);
-}
-
-// A key's digest is made of its title's digest, which the items of one
-// record share and so is worked out once per record, and the rest of the
-// key. The everyday digest is cheap, and seeded, so that where a key lands
-// differs from run to run.
-static std::uint64_t fast_title_digest(const KeyPlacement& hash, std::string_view title)
-{
-    return fold_text(hash.seed, title);
-}
-
-// Keys are placed by their texts alone: their hashes follow from them. A
-// fold carries a difference in a word's high bits only into the digest's
-// high bits, so the end spreads every bit over the low ones that pick the
-// slot.
-[[gnu::always_inline]] inline static std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
-{
-    std::uint64_t digest = fold_text(fold_text(title_digest, key.label), key.class_text);
-    digest = (digest ^ digest >> 29) * 0xBF58476D1CE4E5B9;
-    return digest ^ digest >> 32;
 }
 
 static std::uint64_t strong_title_digest(const KeyPlacement& hash, std::string_view title)
@@ -140,66 +84,11 @@ static std::uint64_t digest_of_title(const KeyPlacement& hash, RecordTitle& titl
     return title.digest;
 }
 
-// Whether two texts of the same length are equal. Most texts are short:
-// those of up to sixteen bytes are compared with two overlapping loads from
-// each, never reading outside the texts.
-[[gnu::always_inline]] inline static bool same_bytes(const char* a, const char* b, std::size_t size)
-{
-    if (size >= 8 && size <= 16) {
-        std::uint64_t a1, a2, b1, b2;
-        std::memcpy(&a1, a, 8), std::memcpy(&a2, a + size - 8, 8);
-        std::memcpy(&b1, b, 8), std::memcpy(&b2, b + size - 8, 8);
-        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-    }
-    if (size >= 4 && size < 8) {
-        std::uint32_t a1, a2, b1, b2;
-        std::memcpy(&a1, a, 4), std::memcpy(&a2, a + size - 4, 4);
-        std::memcpy(&b1, b, 4), std::memcpy(&b2, b + size - 4, 4);
-        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-    }
-    if (size < 4) {
-        for (std::size_t i = 0; i < size; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
-    return std::memcmp(a, b, size) == 0;
-}
-
-static bool hash_matches(std::int16_t stored, std::int16_t given)
-{
-    return given == UNKNOWN_HASH || stored == given;
-}
-
-// Whether the entry has exactly this key, whose shape is given; hashes the
-// key knows and lengths are compared before any text. Texts held in the
-// entry are in the cache line just read; a title stored once is known by
-// where it stands.
-[[gnu::always_inline]] inline static bool has_key(const BudgetEntry& entry, const EntryKey& key, std::uint32_t shape)
-{
-    if (entry.shape != shape || !hash_matches(entry.label_hash, key.label_hash)
-        || !hash_matches(entry.class_hash, key.class_hash) || !hash_matches(entry.title_hash, key.title_hash))
-        return false;
-    std::size_t label = key.label.size(), class_text = key.class_text.size(), title = key.title.size();
-    if (shape != STORED_SHAPE) {
-        const char* held = entry.texts.held;
-        return same_bytes(held, key.label.data(), label) && same_bytes(held + label, key.class_text.data(), class_text)
-            && same_bytes(held + label + class_text, key.title.data(), title);
-    }
-    const StoredTexts& stored = entry.texts.stored;
-    if (stored.label_length != label || stored.class_length != class_text || stored.title_length != title)
-        return false;
-    return same_bytes(stored.texts, key.label.data(), label)
-        && same_bytes(stored.texts + label, key.class_text.data(), class_text)
-        && (stored.title == key.title.data() || same_bytes(stored.title, key.title.data(), title));
-}
-
 // With a digest that spreads keys, a lookup in a table at most half full
 // looks at two slots on average and practically never at more than a few
 // dozen. Far more than that, in one lookup or on average, means the fast
 // digest is being defeated.
 static constexpr std::uint64_t LONGEST_PROBE = 128;
-static constexpr std::uint64_t MOST_PROBES_PER_LOOKUP = 8;
 static constexpr std::uint64_t PROBE_ALLOWANCE = 4096;
 
 // Only a lookup that looks at more slots than the average allows can tell,
@@ -211,19 +100,9 @@ static bool probing_too_long(const KeyPlacement& hash, std::uint64_t probes)
             || hash.probes > MOST_PROBES_PER_LOOKUP * hash.lookups + PROBE_ALLOWANCE);
 }
 
-static std::uint64_t tag_of(std::uint64_t digest)
-{
-    return digest >> 32;
-}
-
 static std::uint64_t filled_slot(std::uint64_t digest, std::uint32_t number)
 {
     return tag_of(digest) << 32 | number;
-}
-
-static std::uint32_t entry_in(std::uint64_t slot)
-{
-    return static_cast<std::uint32_t>(slot);
 }
 
 // The slot that holds the entry with this key, or the free slot where it
@@ -289,7 +168,7 @@ static const std::uint64_t& first_slot(const AggregationTree& tree, const Placed
     return tree.slots[placed.digest & (tree.slots.size() - 1)];
 }
 
-// Inlined into insert_entry, whose items have no time to wait.
+// Inlined into insert_any_entry, whose items have no time to wait.
 [[gnu::always_inline]] inline static PlacedKey placed_key(AggregationTree& tree, const EntryKey& key,
                                                           std::uint32_t shape, RecordTitle& title)
 {
@@ -411,40 +290,6 @@ static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, 
     }
 }
 
-// The entry a key held in entries has already, where the fast digest finds
-// it within the probes that cannot be too long; NO_ENTRY for any other key,
-// which then takes the whole way and is counted there. Most items come here
-// and go no further, so this path stays short.
-[[gnu::always_inline]] inline static std::uint32_t held_entry(AggregationTree& tree, const EntryKey& key,
-                                                              std::uint32_t shape, std::uint64_t digest)
-{
-    std::size_t mask = tree.slots.size() - 1;
-    std::uint64_t tag = tag_of(digest);
-    std::size_t i = digest & mask;
-    for (std::uint64_t probes = 1; probes <= MOST_PROBES_PER_LOOKUP; ++probes, i = (i + 1) & mask) {
-        std::uint64_t slot = tree.slots[i];
-        if (slot == FREE_SLOT)
-            return NO_ENTRY;
-        if (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key, shape)) {
-            ++tree.placement.lookups;
-            tree.placement.probes += probes;
-            return entry_in(slot);
-        }
-    }
-    return NO_ENTRY;
-}
-
-// Where a held key has an entry that held_entry finds, the amount is added
-// there; NO_ENTRY: the key takes the whole way.
-[[gnu::always_inline]] inline static std::uint32_t add_to_held(AggregationTree& tree, const EntryKey& key,
-                                                               std::uint32_t shape, std::uint64_t digest, float amount)
-{
-    std::uint32_t number = held_entry(tree, key, shape, digest);
-    if (number != NO_ENTRY)
-        add_amount(tree.entries[number], amount);
-    return number;
-}
-
 [[gnu::noinline]] static std::uint32_t insert_placed_any(AggregationTree& tree, const EntryKey& key,
                                                          const PlacedKey& placed, float amount, RecordTitle& record)
 {
@@ -460,11 +305,9 @@ std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const Pl
     return insert_placed_any(tree, key, placed, amount, record);
 }
 
-
 // Once the record's title is known to stand in the store, the key names
 // those bytes, so that comparing titles is comparing where they stand.
-[[gnu::noinline]] static std::uint32_t insert_any(AggregationTree& tree, const EntryKey& key, float amount,
-                                                  RecordTitle& record)
+std::uint32_t insert_any_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& record)
 {
     if (!record.stored)
         return insert_at(tree, key, placed_key(tree, key, shape_of(key), record), amount, record);
@@ -476,14 +319,7 @@ std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const Pl
 std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
 {
     RecordTitle own;
-    RecordTitle& record = title ? *title : own;
-    if (std::uint32_t shape = shape_of(key);
-        shape != STORED_SHAPE && !tree.slots.empty() && !tree.placement.strong && !(record.digested && record.strong)) {
-        std::uint64_t digest = fast_digest(key, digest_of_title(tree.placement, record, key.title));
-        if (std::uint32_t number = add_to_held(tree, key, shape, digest, amount); number != NO_ENTRY)
-            return number;
-    }
-    return insert_any(tree, key, amount, record);
+    return insert_item(tree, key, amount, title ? *title : own);
 }
 
 // The hash table is let go of before the report, whose order needs the

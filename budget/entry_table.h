@@ -37,6 +37,10 @@ std::uint64_t table_digest(const KeyPlacement& hash, const EntryKey& key);
 // @return the number of the entry.
 std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title = nullptr);
 
+// insert_entry the whole way, for any key; entry_lookup.h has the quick way
+// that most items take, and insert_item, which tries it first.
+std::uint32_t insert_any_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& record);
+
 // A key's digest as the table placed keys when it was worked out, so that
 // the key's slot can be asked for before the key is looked up, and the
 // key's shape (shape_of).

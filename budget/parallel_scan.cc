@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "budget_scanner.h"
+#include "entry_lookup.h"
 #include "exit_status.h"
 #include "record_start.h"
 #include "run_io.h"
@@ -287,7 +288,7 @@ void merge_chunk(AggregationTree& tree, Chunk& chunk)
         if (found) {
             add_amount(*found, amount);
         } else {
-            local.found[entry] = &tree.entries[insert_entry(tree, key, amount, &chunk.merged.title)];
+            local.found[entry] = &tree.entries[insert_item(tree, key, amount, chunk.merged.title)];
         }
         ++chunk.merged.items;
     }

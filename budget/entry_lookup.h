@@ -1,0 +1,189 @@
+// The lookup that nearly every item takes, inline where items are read: a
+// key held in an entry, found on the fast digest within a few probes. Every
+// other key takes the whole way of insert_any_entry (entry_table.h), which
+// shares the digest, the probe and the comparison given here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "aggregation_tree.h"
+
+[[gnu::always_inline]] inline std::uint64_t mix(std::uint64_t digest, std::uint64_t word)
+{
+    digest = (digest ^ word) * 0x9E3779B97F4A7C15;
+    return digest ^ (digest >> 32);
+}
+
+// Folds every byte of the text and its length into the digest, eight bytes
+// at a time where it can. Inlined: every item folds two short texts.
+[[gnu::always_inline]] inline std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
+{
+    const char* bytes = text.data();
+    std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {  // two words that overlap cover it
+        std::uint64_t first, last;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + size - 8, 8);
+        return mix(mix(digest, first), last ^ static_cast<std::uint64_t>(size) << 56);
+    }
+    std::size_t i = 0;
+    for (; size - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        digest = mix(digest, word);
+    }
+    std::uint64_t tail = static_cast<std::uint64_t>(size) << 56;
+    if (size - i >= 4) {
+        std::uint32_t first, last;  // overlapping, they cover four to seven bytes
+        std::memcpy(&first, bytes + i, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        tail ^= first | static_cast<std::uint64_t>(last) << 24;
+    } else {
+        for (; i < size; ++i)
+            tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
+    }
+    return mix(digest, tail);
+}
+
+// A key's digest is made of its title's digest, which the items of one
+// record share and so is worked out once per record, and the rest of the
+// key. The everyday digest is cheap, and seeded, so that where a key lands
+// differs from run to run.
+inline std::uint64_t fast_title_digest(const KeyPlacement& hash, std::string_view title)
+{
+    return fold_text(hash.seed, title);
+}
+
+// Keys are placed by their texts alone: their hashes follow from them. A
+// fold carries a difference in a word's high bits only into the digest's
+// high bits, so the end spreads every bit over the low ones that pick the
+// slot.
+[[gnu::always_inline]] inline std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
+{
+    std::uint64_t digest = fold_text(fold_text(title_digest, key.label), key.class_text);
+    digest = (digest ^ digest >> 29) * 0xBF58476D1CE4E5B9;
+    return digest ^ digest >> 32;
+}
+
+// Whether two texts of the same length are equal. Most texts are short:
+// those of up to sixteen bytes are compared with two overlapping loads from
+// each, never reading outside the texts.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t size)
+{
+    if (size >= 8 && size <= 16) {
+        std::uint64_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 8), std::memcpy(&a2, a + size - 8, 8);
+        std::memcpy(&b1, b, 8), std::memcpy(&b2, b + size - 8, 8);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (size >= 4 && size < 8) {
+        std::uint32_t a1, a2, b1, b2;
+        std::memcpy(&a1, a, 4), std::memcpy(&a2, a + size - 4, 4);
+        std::memcpy(&b1, b, 4), std::memcpy(&b2, b + size - 4, 4);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(a, b, size) == 0;
+}
+
+inline bool hash_matches(std::int16_t stored, std::int16_t given)
+{
+    return given == UNKNOWN_HASH || stored == given;
+}
+
+// Whether the entry has exactly this key, whose shape is given; hashes the
+// key knows and lengths are compared before any text. Texts held in the
+// entry are in the cache line just read; a title stored once is known by
+// where it stands.
+[[gnu::always_inline]] inline bool has_key(const BudgetEntry& entry, const EntryKey& key, std::uint32_t shape)
+{
+    if (entry.shape != shape || !hash_matches(entry.label_hash, key.label_hash)
+        || !hash_matches(entry.class_hash, key.class_hash) || !hash_matches(entry.title_hash, key.title_hash))
+        return false;
+    std::size_t label = key.label.size(), class_text = key.class_text.size(), title = key.title.size();
+    if (shape != STORED_SHAPE) {
+        const char* held = entry.texts.held;
+        return same_bytes(held, key.label.data(), label) && same_bytes(held + label, key.class_text.data(), class_text)
+            && same_bytes(held + label + class_text, key.title.data(), title);
+    }
+    const StoredTexts& stored = entry.texts.stored;
+    if (stored.label_length != label || stored.class_length != class_text || stored.title_length != title)
+        return false;
+    return same_bytes(stored.texts, key.label.data(), label)
+        && same_bytes(stored.texts + label, key.class_text.data(), class_text)
+        && (stored.title == key.title.data() || same_bytes(stored.title, key.title.data(), title));
+}
+
+// A lookup that looks at more slots than this may be one of too many
+// (entry_table.cc), and is told on the whole way.
+inline constexpr std::uint64_t MOST_PROBES_PER_LOOKUP = 8;
+
+inline std::uint64_t tag_of(std::uint64_t digest)
+{
+    return digest >> 32;
+}
+
+inline std::uint32_t entry_in(std::uint64_t slot)
+{
+    return static_cast<std::uint32_t>(slot);
+}
+
+// The entry a key held in entries has already, where the fast digest finds
+// it within the probes that cannot be too long; NO_ENTRY for any other key,
+// which then takes the whole way and is counted there. Most items come here
+// and go no further, so this path stays short.
+[[gnu::always_inline]] inline std::uint32_t held_entry(AggregationTree& tree, const EntryKey& key, std::uint32_t shape,
+                                                       std::uint64_t digest)
+{
+    std::size_t mask = tree.slots.size() - 1;
+    std::uint64_t tag = tag_of(digest);
+    std::size_t i = digest & mask;
+    for (std::uint64_t probes = 1; probes <= MOST_PROBES_PER_LOOKUP; ++probes, i = (i + 1) & mask) {
+        std::uint64_t slot = tree.slots[i];
+        if (slot == FREE_SLOT)
+            return NO_ENTRY;
+        if (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key, shape)) {
+            ++tree.placement.lookups;
+            tree.placement.probes += probes;
+            return entry_in(slot);
+        }
+    }
+    return NO_ENTRY;
+}
+
+// Where a held key has an entry that held_entry finds, the amount is added
+// there; NO_ENTRY: the key takes the whole way.
+[[gnu::always_inline]] inline std::uint32_t add_to_held(AggregationTree& tree, const EntryKey& key,
+                                                               std::uint32_t shape, std::uint64_t digest, float amount)
+{
+    std::uint32_t number = held_entry(tree, key, shape, digest);
+    if (number != NO_ENTRY)
+        add_amount(tree.entries[number], amount);
+    return number;
+}
+
+// insert_entry inlined where items are read: the quick way, then the whole.
+[[gnu::always_inline]] inline std::uint32_t insert_item(AggregationTree& tree, const EntryKey& key, float amount,
+                                                        RecordTitle& record)
+{
+    if (std::uint32_t shape = shape_of(key);
+        shape != STORED_SHAPE && !tree.slots.empty() && !tree.placement.strong && !(record.digested && record.strong)) {
+        if (!record.digested) {
+            record.digest = fast_title_digest(tree.placement, key.title);
+            record.digested = true;
+            record.strong = false;
+        }
+        std::uint64_t digest = fast_digest(key, record.digest);
+        if (std::uint32_t number = add_to_held(tree, key, shape, digest, amount); number != NO_ENTRY)
+            return number;
+    }
+    return insert_any_entry(tree, key, amount, record);
+}
