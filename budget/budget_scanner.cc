@@ -212,7 +212,7 @@ static bool in_block(const FieldText& text)
     bool new_entry = false;
     if (!scan.excluded && scan.label.not_kept == 0) {
         // Texts not in the block are put together, or read again, first.
-        bool in_block_texts = !WATCHED && waiting_pays(*scan.tree) && in_block(scan.label)
+        bool in_block_texts = !WATCHED && in_block(scan.label)
             && in_block(scan.class_text) && in_block(scan.title) && in_block(scan.amount);
         if (!in_block_texts)
             take_pending(scan);
@@ -220,8 +220,8 @@ static bool in_block(const FieldText& text)
         if (!label.starts_with(NOT_PREFIX)) {
             class_text = text_of(scan.class_text, scan.file);
             title = text_of(scan.title, scan.file);
-            // The key is made before the amount is read: insert_item reads
-            // it in wider loads than it was stored with, which stall while
+            // The key is made before the amount is read: it is read again
+            // in wider loads than it was stored with, which stall while
             // the stores are still in flight.
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
             amount_text = text_of(scan.amount, scan.file);
@@ -229,12 +229,12 @@ static bool in_block(const FieldText& text)
             if (scan.in_tree_already > 0) {
                 --scan.in_tree_already;
             } else if (std::uint32_t shape = in_block_texts ? shape_of(key) : STORED_SHAPE;
-                       may_wait(*scan.tree, shape)) {
+                       may_wait(shape)) {
                 put_pending(scan, key, shape, amount);
             } else {
                 take_pending(scan);
                 std::uint32_t entries = scan.tree->entries.count;
-                std::uint32_t entry = insert_item(*scan.tree, key, amount, scan.stored_title);
+                std::uint32_t entry = insert_entry(*scan.tree, key, amount, &scan.stored_title);
                 new_entry = scan.tree->entries.count != entries;
                 note_counted(scan, entry, amount);
             }

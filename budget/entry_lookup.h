@@ -1,7 +1,8 @@
-// The lookup that nearly every item takes, inline where items are read: a
-// key held in an entry, found on the fast digest within a few probes. Every
-// other key takes the whole way of insert_any_entry (entry_table.h), which
-// shares the digest, the probe and the comparison given here.
+// The lookup that nearly every item takes, inline where keys wait for the
+// table (waiting_keys.h): a key held in an entry, placed on the fast digest
+// and found within a few probes. Every other key takes the whole way of
+// place_any_key and insert_any_placed (entry_table.h), which share the
+// digest, the probe and the comparison given here.
 #pragma once
 
 #include <cstddef>
@@ -170,20 +171,57 @@ inline std::uint32_t entry_in(std::uint64_t slot)
     return number;
 }
 
-// insert_entry inlined where items are read: the quick way, then the whole.
-[[gnu::always_inline]] inline std::uint32_t insert_item(AggregationTree& tree, const EntryKey& key, float amount,
-                                                        RecordTitle& record)
+// Whether the quick way is open to the keys of a record: the table keyed
+// and placing keys on the fast digest, and the title's digest, once worked
+// out, on that digest too. It is worked out here where it is not yet.
+[[gnu::always_inline]] inline bool quick_way(AggregationTree& tree, RecordTitle& record, std::string_view title)
 {
-    if (std::uint32_t shape = shape_of(key);
-        shape != STORED_SHAPE && !tree.slots.empty() && !tree.placement.strong && !(record.digested && record.strong)) {
-        if (!record.digested) {
-            record.digest = fast_title_digest(tree.placement, key.title);
-            record.digested = true;
-            record.strong = false;
-        }
-        std::uint64_t digest = fast_digest(key, record.digest);
-        if (std::uint32_t number = add_to_held(tree, key, shape, digest, amount); number != NO_ENTRY)
-            return number;
+    if (!tree.placement.keyed || tree.placement.strong || (record.digested && record.strong))
+        return false;
+    if (!record.digested) {
+        record.digest = fast_title_digest(tree.placement, title);
+        record.digested = true;
+        record.strong = false;
     }
-    return insert_any_entry(tree, key, amount, record);
+    return true;
+}
+
+// The first slot of a placed key's probe, in a table that has slots.
+inline const std::uint64_t& first_slot(const AggregationTree& tree, const PlacedKey& placed)
+{
+    return tree.slots[placed.digest & (tree.slots.size() - 1)];
+}
+
+// place_any_key, the quick way for a key held in entries.
+[[gnu::always_inline]] inline PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape,
+                                                  RecordTitle& record)
+{
+    if (shape == STORED_SHAPE || !quick_way(tree, record, key.title))
+        return place_any_key(tree, key, shape, record);
+    PlacedKey placed{fast_digest(key, record.digest), shape, false};
+    if (!tree.slots.empty())
+        __builtin_prefetch(&first_slot(tree, placed));
+    return placed;
+}
+
+// Asks for the entry that the first slot of the key's probe names, once
+// that slot has arrived. Only the first: a key in the table is nearly
+// always there, and any later slot lies in the same cache line or the next.
+[[gnu::always_inline]] inline void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed)
+{
+    if (tree.slots.empty() || placed.strong != tree.placement.strong)
+        return;
+    std::uint64_t slot = first_slot(tree, placed);
+    if (slot != FREE_SLOT && tag_of(slot) == tag_of(placed.digest))
+        __builtin_prefetch(&tree.entries[entry_in(slot)]);
+}
+
+// insert_any_placed after the quick way.
+[[gnu::always_inline]] inline std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key,
+                                                          const PlacedKey& placed, float amount)
+{
+    if (placed.shape != STORED_SHAPE && !placed.strong && !tree.placement.strong && !tree.slots.empty())
+        if (std::uint32_t number = add_to_held(tree, key, placed.shape, placed.digest, amount); number != NO_ENTRY)
+            return number;
+    return insert_any_placed(tree, key, placed, amount);
 }

@@ -3,7 +3,6 @@
 // digest, rebuilt on SipHash should probes grow long, with the insertion of
 // new entries it serves.
 #include "entry_table.h"
-#include "entry_lookup.h"
 
 #include <bit>
 #include <cassert>
@@ -12,6 +11,7 @@
 #include <new>
 
 #include "aggregation_tree.h"
+#include "entry_lookup.h"
 #include "exit_status.h"
 #include "siphash.h"
 #include "system.h"
@@ -162,13 +162,7 @@ struct FoundSlot {
     std::uint64_t digest;
 };
 
-// The first slot of a placed key's probe, in a table that has slots.
-static const std::uint64_t& first_slot(const AggregationTree& tree, const PlacedKey& placed)
-{
-    return tree.slots[placed.digest & (tree.slots.size() - 1)];
-}
-
-// Inlined into insert_any_entry, whose items have no time to wait.
+// Inlined into insert_entry, whose items have no time to wait.
 [[gnu::always_inline]] inline static PlacedKey placed_key(AggregationTree& tree, const EntryKey& key,
                                                           std::uint32_t shape, RecordTitle& title)
 {
@@ -181,20 +175,9 @@ static const std::uint64_t& first_slot(const AggregationTree& tree, const Placed
     return placed;
 }
 
-PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title)
+PlacedKey place_any_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title)
 {
     return placed_key(tree, key, shape, title);
-}
-
-// Only the first slot of the key's probe: a key in the table is nearly
-// always there, and any later slot lies in the same cache line or the next.
-void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed)
-{
-    if (tree.slots.empty() || placed.strong != tree.placement.strong)
-        return;
-    std::uint64_t slot = first_slot(tree, placed);
-    if (slot != FREE_SLOT && tag_of(slot) == tag_of(placed.digest))
-        __builtin_prefetch(&tree.entries[entry_in(slot)]);
 }
 
 // The slot for the key, the table built or rebuilt on the strong digest first
@@ -290,36 +273,23 @@ static void add_entry(AggregationTree& tree, const EntryKey& key, float amount, 
     }
 }
 
-[[gnu::noinline]] static std::uint32_t insert_placed_any(AggregationTree& tree, const EntryKey& key,
-                                                         const PlacedKey& placed, float amount, RecordTitle& record)
+std::uint32_t insert_any_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount)
 {
+    RecordTitle record;
     return insert_at(tree, key, placed, amount, record);
-}
-
-std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
-                            RecordTitle& record)
-{
-    if (placed.shape != STORED_SHAPE && !placed.strong && !tree.placement.strong && !tree.slots.empty())
-        if (std::uint32_t number = add_to_held(tree, key, placed.shape, placed.digest, amount); number != NO_ENTRY)
-            return number;
-    return insert_placed_any(tree, key, placed, amount, record);
 }
 
 // Once the record's title is known to stand in the store, the key names
 // those bytes, so that comparing titles is comparing where they stand.
-std::uint32_t insert_any_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& record)
+std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
 {
+    RecordTitle own;
+    RecordTitle& record = title ? *title : own;
     if (!record.stored)
         return insert_at(tree, key, placed_key(tree, key, shape_of(key), record), amount, record);
     EntryKey stored_key = key;
     stored_key.title = std::string_view(record.text, key.title.size());
     return insert_at(tree, stored_key, placed_key(tree, stored_key, shape_of(stored_key), record), amount, record);
-}
-
-std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title)
-{
-    RecordTitle own;
-    return insert_item(tree, key, amount, title ? *title : own);
 }
 
 // The hash table is let go of before the report, whose order needs the

@@ -37,10 +37,6 @@ std::uint64_t table_digest(const KeyPlacement& hash, const EntryKey& key);
 // @return the number of the entry.
 std::uint32_t insert_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle* title = nullptr);
 
-// insert_entry the whole way, for any key; entry_lookup.h has the quick way
-// that most items take, and insert_item, which tries it first.
-std::uint32_t insert_any_entry(AggregationTree& tree, const EntryKey& key, float amount, RecordTitle& record);
-
 // A key's digest as the table placed keys when it was worked out, so that
 // the key's slot can be asked for before the key is looked up, and the
 // key's shape (shape_of).
@@ -52,16 +48,14 @@ struct PlacedKey {
 
 // The key of this shape placed, and the first slot of its probe asked for;
 // given the record's title, the title's digest is worked out once for all
-// its items.
-PlacedKey place_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title);
+// its items. The whole way, for any key; entry_lookup.h has place_key,
+// the quick way for held keys.
+PlacedKey place_any_key(AggregationTree& tree, const EntryKey& key, std::uint32_t shape, RecordTitle& title);
 
-// Asks for the entry that the first slot of the key's probe names, once
-// that slot has arrived.
-void prefetch_entry(const AggregationTree& tree, const PlacedKey& placed);
-
-// insert_entry for a key placed already, whose title is the record's.
-std::uint32_t insert_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount,
-                            RecordTitle& record);
+// insert_entry for a key placed already, which is held in entries (its
+// title is never stored), the whole way; entry_lookup.h has insert_placed,
+// which tries the quick way first.
+std::uint32_t insert_any_placed(AggregationTree& tree, const EntryKey& key, const PlacedKey& placed, float amount);
 
 // Lets go of the hash table once no more items are to come: the report
 // needs the entries alone, and the room the table took is free for it.

@@ -279,7 +279,7 @@ void merge_chunk(AggregationTree& tree, Chunk& chunk)
                 chunk.merged.chunk_title = key.title;
             }
             shape = shape_of(key);
-            if (may_wait(tree, shape)) {
+            if (may_wait(shape)) {
                 add_waiting(tree, waiting, key, shape, chunk.merged.title, amount, entry, taken);
                 continue;
             }
@@ -288,7 +288,7 @@ void merge_chunk(AggregationTree& tree, Chunk& chunk)
         if (found) {
             add_amount(*found, amount);
         } else {
-            local.found[entry] = &tree.entries[insert_item(tree, key, amount, chunk.merged.title)];
+            local.found[entry] = &tree.entries[insert_entry(tree, key, amount, &chunk.merged.title)];
         }
         ++chunk.merged.items;
     }

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "waiting_keys.h"
 
 namespace {
 
@@ -182,9 +181,10 @@ TEST(BudgetScanner, EntriesComeInOrderOfFirstOccurrence)
             order.push_back(key);
         totals[key] += amount;
     };
-    // Enough keys first that later items wait for the table.
+    // Many keys first, so that the table grows and is built anew while
+    // items wait for it.
     std::string bytes = "\r\n";
-    for (std::uint32_t first = 0; first < WAITING_FROM_ENTRIES; first += 8) {
+    for (std::uint32_t first = 0; first < 8192; first += 8) {
         std::vector<Item> items;
         for (std::uint32_t i = first; i < first + 8; ++i) {
             items.push_back({"1", "w", "W" + std::to_string(i)});

@@ -11,7 +11,6 @@
 #include "budget_scanner.h"
 #include "fixtures.h"
 #include "replaced_allocator.h"
-#include "waiting_keys.h"
 
 static bool refusing = false;
 
@@ -73,17 +72,17 @@ TEST(OutOfMemory, ScannerWithoutRoomForAnAmount)
     EXPECT_EQ(refused_status([&] { scan_budget_file(file, excluded, tree); }), 7);
 }
 
-// Items wait for the table together once it holds many entries, but memory
-// that runs out for one of them still ends the scan before a later fault in
-// the file does, with the status of that item.
+// Items wait for the table together, but memory that runs out for one of
+// them still ends the scan before a later fault in the file does, with the
+// status of that item, in an empty tree and in a large one.
 TEST(OutOfMemory, ComesBeforeALaterBadLineBreak)
 {
     ScratchDir dir;
     dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}, {"2", "c", "m"}}) + "\r\n"
                                 + budget_record("T", {{"3", "c", "n"}}) + "\x1e\r\n");
-    auto scan_status = [&](bool refuse) {
+    auto scan_status = [&](bool refuse, std::uint32_t entries) {
         AggregationTree tree;
-        for (std::uint32_t i = 0; i < WAITING_FROM_ENTRIES; ++i)
+        for (std::uint32_t i = 0; i < entries; ++i)
             insert_entry(tree, EntryKey{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, "k" + std::to_string(i), "", ""},
                          1.0f);
         EntryKey first{running_sum_hash("l"), running_sum_hash("c"), running_sum_hash("T"), "l", "c", "T"};
@@ -104,10 +103,12 @@ TEST(OutOfMemory, ComesBeforeALaterBadLineBreak)
         close_input_file(file);
         return std::pair(status, expected);
     };
-    EXPECT_EQ(scan_status(false).first, 6);
-    auto [status, expected] = scan_status(true);
-    EXPECT_NE(status, 6);
-    EXPECT_EQ(status, expected);
+    for (std::uint32_t entries : {0u, 8192u}) {
+        EXPECT_EQ(scan_status(false, entries).first, 6) << entries << " entries";
+        auto [status, expected] = scan_status(true, entries);
+        EXPECT_NE(status, 6) << entries << " entries";
+        EXPECT_EQ(status, expected) << entries << " entries";
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "parallel_scan.h"
 #include "system.h"
 #include "varied_budget_file.h"
-#include "waiting_keys.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ TEST(ThreadedScan, KeysThatWaitForALargeTableMergeInOrder)
     std::string path = dir.file("budget.ark");
     dir.write("budget.ark", bytes);
     std::vector<Entry> whole = scan(path);
-    ASSERT_GT(whole.size(), WAITING_FROM_ENTRIES + 4000u);
+    ASSERT_GT(whole.size(), 12000u);
     for (unsigned threads : {2, 3})
         for (std::uint64_t chunk_bytes : {4096, 30000})
             ASSERT_EQ(scan(path, threads, chunk_bytes), whole) << threads << " threads, chunks of " << chunk_bytes;
