@@ -103,12 +103,19 @@ static void cut_text(FieldText& text, const unsigned char* at)
     text.not_kept = 0;
 }
 
+// The part of an ended text in the block being scanned: all of it, where
+// nothing of it was kept or left to the file (in_block).
+static std::string_view block_view(const FieldText& text)
+{
+    return std::string_view(reinterpret_cast<const char*>(text.start), text.stop - text.start);
+}
+
 // The whole text of an ended field.
 [[gnu::always_inline]] inline static std::string_view text_of(FieldText& text, InputFile& file)
 {
     if (text.not_kept != 0) [[unlikely]]
         read_back(text, file);
-    std::string_view view(reinterpret_cast<const char*>(text.start), text.stop - text.start);
+    std::string_view view = block_view(text);
     if (text.kept.empty())
         return view;
     text.kept.append(view);
@@ -216,15 +223,16 @@ static bool in_block(const FieldText& text)
             && in_block(scan.class_text) && in_block(scan.title) && in_block(scan.amount);
         if (!in_block_texts)
             take_pending(scan);
-        label = text_of(scan.label, scan.file);
+        auto whole = [&](FieldText& text) { return in_block_texts ? block_view(text) : text_of(text, scan.file); };
+        label = whole(scan.label);
         if (!label.starts_with(NOT_PREFIX)) {
-            class_text = text_of(scan.class_text, scan.file);
-            title = text_of(scan.title, scan.file);
+            class_text = whole(scan.class_text);
+            title = whole(scan.title);
             // The key is made before the amount is read: it is read again
             // in wider loads than it was stored with, which stall while
             // the stores are still in flight.
             EntryKey key{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, label, class_text, title};
-            amount_text = text_of(scan.amount, scan.file);
+            amount_text = whole(scan.amount);
             amount = read_amount_field(amount_text);
             if (scan.in_tree_already > 0) {
                 --scan.in_tree_already;
