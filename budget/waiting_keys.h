@@ -24,7 +24,7 @@ struct WaitingKey {
 
 // In the order they came.
 struct WaitingKeys {
-    static constexpr std::size_t MOST = 32;
+    static constexpr std::size_t MOST = 64;
     std::array<WaitingKey, MOST> keys{};
     std::size_t count = 0;
 };
