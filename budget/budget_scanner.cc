@@ -14,7 +14,6 @@
 
 #include "amount.h"
 #include "budget_watch.h"
-#include "entry_lookup.h"
 #include "data_file.h"
 #include "exit_status.h"
 #include "structural_mask.h"

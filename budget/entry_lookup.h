@@ -162,8 +162,8 @@ inline std::uint32_t entry_in(std::uint64_t slot)
 
 // Where a held key has an entry that held_entry finds, the amount is added
 // there; NO_ENTRY: the key takes the whole way.
-[[gnu::always_inline]] inline std::uint32_t add_to_held(AggregationTree& tree, const EntryKey& key,
-                                                               std::uint32_t shape, std::uint64_t digest, float amount)
+[[gnu::always_inline]] inline std::uint32_t add_to_held(AggregationTree& tree, const EntryKey& key, std::uint32_t shape,
+                                                        std::uint64_t digest, float amount)
 {
     std::uint32_t number = held_entry(tree, key, shape, digest);
     if (number != NO_ENTRY)

@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "budget_scanner.h"
-#include "entry_lookup.h"
 #include "exit_status.h"
 #include "record_start.h"
 #include "run_io.h"
