@@ -182,8 +182,9 @@ PlacedKey place_any_key(AggregationTree& tree, const EntryKey& key, std::uint32_
 
 // The slot for the key, the table built or rebuilt on the strong digest first
 // where that is needed. A digest worked out before the table changed its
-// digest is worked out again. Inlined at both its calls: every item looks up
-// its key here, and the call alone would cost it a few percent.
+// digest is worked out again. Inlined at both its calls: every new key and
+// every key whose texts are stored is looked up here, and the call alone
+// would cost it a few percent.
 [[gnu::always_inline]] inline static FoundSlot find_slot(AggregationTree& tree, const EntryKey& key,
                                                          const PlacedKey& placed, RecordTitle& title)
 {

@@ -76,8 +76,8 @@ TEST(ThreadedScan, SameEntriesAndTotalsAsOneScan)
     }
 }
 
-// Once the main tree is large, new keys wait for its table while chunks
-// are merged; records of mostly known keys keep the threads scanning.
+// New keys wait for the main tree's table while chunks are merged, as the
+// table grows large; records of mostly known keys keep the threads scanning.
 TEST(ThreadedScan, KeysThatWaitForALargeTableMergeInOrder)
 {
     ScratchDir dir;
