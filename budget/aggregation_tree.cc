@@ -22,7 +22,7 @@ int compare_keys(const EntryKey& a, const EntryKey& b)
 void append_entry(EntryList& list, const BudgetEntry& entry)
 {
     if (list.count >> EntryList::BLOCK_BITS == list.blocks.size())
-        list.blocks.push_back(std::make_unique_for_overwrite<BudgetEntry[]>(1u << EntryList::BLOCK_BITS));
+        list.blocks.push_back(std::make_unique_for_overwrite<BudgetEntry[]>((1u << EntryList::BLOCK_BITS) + EntryList::SPARE));
     list[list.count++] = entry;
 }
 

@@ -105,6 +105,9 @@ static_assert(sizeof(BudgetEntry) == 64, "an entry fills one cache line");
 // growing never copies them, so it never needs room for them twice.
 struct EntryList {
     static constexpr unsigned BLOCK_BITS = 12;
+    // Each block ends in one entry more, never used, so that the texts held
+    // in its last entry can be read in whole words (entry_lookup.h).
+    static constexpr unsigned SPARE = 1;
     std::vector<std::unique_ptr<BudgetEntry[]>> blocks;
     std::uint32_t count = 0;
 

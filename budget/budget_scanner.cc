@@ -17,6 +17,7 @@
 #include "data_file.h"
 #include "exit_status.h"
 #include "structural_mask.h"
+#include "entry_lookup.h"
 #include "waiting_keys.h"
 
 
@@ -73,7 +74,10 @@ static void leave_block(FieldText& text, const unsigned char* block_end, bool ke
         text.not_kept += text.kept.size() + here;
         std::string().swap(text.kept);
     }
-    text.start = text.stop = nullptr;
+    // An ended text that is empty stands where it can be read in words.
+    static constexpr unsigned char nothing[WORD_TEXT_BYTES] = {};
+    bool empty = !text.open && text.kept.empty() && text.not_kept == 0;
+    text.start = text.stop = empty ? nothing : nullptr;
 }
 
 // An open text goes on at the start of the next block.

@@ -5,6 +5,7 @@
 // digest, the probe and the comparison given here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,17 +19,88 @@
     return digest ^ (digest >> 32);
 }
 
-// Folds every byte of the text and its length into the digest, eight bytes
-// at a time where it can. Inlined: every item folds two short texts.
+// A text of at most sixteen bytes, as nearly every label, class and title
+// is, is digested and compared as two words: its bytes, then zeros. A
+// padded text is one from which sixteen bytes can be read whatever its
+// length: a text of the block being scanned (BLOCK_SLACK), the empty text
+// that stands for an ended one (budget_scanner.cc), or a text held in an
+// entry (entry blocks end in a spare entry). Every key on the quick way is
+// padded, and its words are two loads with the bytes past the text masked
+// off: the same work for every length, so that texts of mixed lengths
+// leave the processor nothing to guess, where choosing the loads by the
+// length would guess wrong about every other item. Any other text is put
+// together with loads that stay inside it, into the same words.
+inline constexpr std::size_t WORD_TEXT_BYTES = 16;
+
+struct TextWords {
+    std::uint64_t low, high;
+};
+
+// Sixteen bytes as two words, in one register where the processor has one.
+using WordPair = std::uint64_t __attribute__((vector_size(16)));
+
+// The bits of a text's bytes, for each length up to sixteen.
+alignas(16) inline constexpr std::array<TextWords, WORD_TEXT_BYTES + 1> TEXT_MASKS = [] {
+    std::array<TextWords, WORD_TEXT_BYTES + 1> masks{};
+    for (std::size_t size = 0; size <= WORD_TEXT_BYTES; ++size)
+        for (std::size_t i = 0; i < size; ++i)
+            (i < 8 ? masks[size].low : masks[size].high) |= std::uint64_t{0xFF} << (8 * (i % 8));
+    return masks;
+}();
+
+[[gnu::always_inline]] inline WordPair pair_at(const void* bytes)
+{
+    WordPair pair;
+    std::memcpy(&pair, bytes, sizeof pair);
+    return pair;
+}
+
+[[gnu::always_inline]] inline TextWords padded_words(const char* bytes, std::size_t size)
+{
+    WordPair words = pair_at(bytes) & pair_at(&TEXT_MASKS[size]);
+    return {words[0], words[1]};
+}
+
+// The words of a text that may not be padded. Bytes that two loads both
+// read stand at the same place in the words, so or-ing them in twice
+// changes nothing.
+inline TextWords text_words(const char* bytes, std::size_t size)
+{
+    TextWords words{0, 0};
+    if (size >= 8) {
+        std::uint64_t last;
+        std::memcpy(&words.low, bytes, 8);
+        std::memcpy(&last, bytes + size - 8, 8);
+        words.high = size == 8 ? 0 : last >> (8 * (WORD_TEXT_BYTES - size));
+    } else if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        words.low = first | static_cast<std::uint64_t>(last) << (8 * (size - 4));
+    } else {
+        for (std::size_t i = 0; i < size; ++i)
+            words.low |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return words;
+}
+
+// `padded`: the text is (above).
+template <bool padded>
+[[gnu::always_inline]] inline TextWords words_of(const char* bytes, std::size_t size)
+{
+    return padded ? padded_words(bytes, size) : text_words(bytes, size);
+}
+
+// Folds every byte of the text and its length into the digest.
+template <bool padded = false>
 [[gnu::always_inline]] inline std::uint64_t fold_text(std::uint64_t digest, std::string_view text)
 {
     const char* bytes = text.data();
     std::size_t size = text.size();
-    if (size >= 8 && size <= 16) {  // two words that overlap cover it
-        std::uint64_t first, last;
-        std::memcpy(&first, bytes, 8);
-        std::memcpy(&last, bytes + size - 8, 8);
-        return mix(mix(digest, first), last ^ static_cast<std::uint64_t>(size) << 56);
+    std::uint64_t length = static_cast<std::uint64_t>(size) << 56;
+    if (size <= WORD_TEXT_BYTES) {
+        TextWords words = words_of<padded>(bytes, size);
+        return mix(mix(digest, words.low), words.high ^ length);
     }
     std::size_t i = 0;
     for (; size - i >= 8; i += 8) {
@@ -36,16 +108,9 @@
         std::memcpy(&word, bytes + i, 8);
         digest = mix(digest, word);
     }
-    std::uint64_t tail = static_cast<std::uint64_t>(size) << 56;
-    if (size - i >= 4) {
-        std::uint32_t first, last;  // overlapping, they cover four to seven bytes
-        std::memcpy(&first, bytes + i, 4);
-        std::memcpy(&last, bytes + size - 4, 4);
-        tail ^= first | static_cast<std::uint64_t>(last) << 24;
-    } else {
-        for (; i < size; ++i)
-            tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
-    }
+    std::uint64_t tail = length;
+    for (; i < size; ++i)
+        tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
     return mix(digest, tail);
 }
 
@@ -53,25 +118,43 @@
 // record share and so is worked out once per record, and the rest of the
 // key. The everyday digest is cheap, and seeded, so that where a key lands
 // differs from run to run.
+template <bool padded = false>
 inline std::uint64_t fast_title_digest(const KeyPlacement& hash, std::string_view title)
 {
-    return fold_text(hash.seed, title);
+    return fold_text<padded>(hash.seed, title);
 }
 
 // Keys are placed by their texts alone: their hashes follow from them. A
 // fold carries a difference in a word's high bits only into the digest's
 // high bits, so the end spreads every bit over the low ones that pick the
 // slot.
+template <bool padded = false>
 [[gnu::always_inline]] inline std::uint64_t fast_digest(const EntryKey& key, std::uint64_t title_digest)
 {
-    std::uint64_t digest = fold_text(fold_text(title_digest, key.label), key.class_text);
+    std::uint64_t digest;
+    std::size_t label = key.label.size(), class_text = key.class_text.size();
+    if (label <= WORD_TEXT_BYTES && class_text <= WORD_TEXT_BYTES) {
+        // The high words are nearly always zero, and share one fold.
+        TextWords l = words_of<padded>(key.label.data(), label), c = words_of<padded>(key.class_text.data(), class_text);
+        digest = mix(mix(mix(title_digest, l.low ^ static_cast<std::uint64_t>(label) << 56),
+                         c.low ^ static_cast<std::uint64_t>(class_text) << 56),
+                     l.high ^ (c.high << 32 | c.high >> 32));
+    } else {
+        digest = fold_text<padded>(fold_text<padded>(title_digest, key.label), key.class_text);
+    }
     digest = (digest ^ digest >> 29) * 0xBF58476D1CE4E5B9;
     return digest ^ digest >> 32;
 }
 
-// Whether two texts of the same length are equal. Most texts are short:
-// those of up to sixteen bytes are compared with two overlapping loads from
-// each, never reading outside the texts.
+// The bits in which two padded short texts of the same length differ.
+[[gnu::always_inline]] inline WordPair padded_difference(const char* a, const char* b, std::size_t size)
+{
+    return (pair_at(a) ^ pair_at(b)) & pair_at(&TEXT_MASKS[size]);
+}
+
+// Whether two texts of the same length are equal, never reading outside
+// them. Most texts are short: those of up to sixteen bytes are compared
+// with two overlapping loads from each.
 [[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t size)
 {
     if (size >= 8 && size <= 16) {
@@ -100,21 +183,32 @@ inline bool hash_matches(std::int16_t stored, std::int16_t given)
     return given == UNKNOWN_HASH || stored == given;
 }
 
-// Whether the entry has exactly this key, whose shape is given; hashes the
-// key knows and lengths are compared before any text. Texts held in the
-// entry are in the cache line just read; a title stored once is known by
-// where it stands.
+// Whether the entry has exactly this key, whose shape is given; the
+// lengths are compared before any text, and for stored texts the hashes
+// the key knows (held texts are compared at once: equal texts have equal
+// hashes). Texts held in the entry are in the cache line just read; a
+// title stored once is known by where it stands. `padded`: the key's
+// texts are (above).
+template <bool padded = false>
 [[gnu::always_inline]] inline bool has_key(const BudgetEntry& entry, const EntryKey& key, std::uint32_t shape)
 {
-    if (entry.shape != shape || !hash_matches(entry.label_hash, key.label_hash)
-        || !hash_matches(entry.class_hash, key.class_hash) || !hash_matches(entry.title_hash, key.title_hash))
+    if (entry.shape != shape)
         return false;
     std::size_t label = key.label.size(), class_text = key.class_text.size(), title = key.title.size();
     if (shape != STORED_SHAPE) {
         const char* held = entry.texts.held;
+        if (padded && label <= WORD_TEXT_BYTES && class_text <= WORD_TEXT_BYTES && title <= WORD_TEXT_BYTES) {
+            WordPair difference = padded_difference(held, key.label.data(), label)
+                | padded_difference(held + label, key.class_text.data(), class_text)
+                | padded_difference(held + label + class_text, key.title.data(), title);
+            return (difference[0] | difference[1]) == 0;
+        }
         return same_bytes(held, key.label.data(), label) && same_bytes(held + label, key.class_text.data(), class_text)
             && same_bytes(held + label + class_text, key.title.data(), title);
     }
+    if (!hash_matches(entry.label_hash, key.label_hash) || !hash_matches(entry.class_hash, key.class_hash)
+        || !hash_matches(entry.title_hash, key.title_hash))
+        return false;
     const StoredTexts& stored = entry.texts.stored;
     if (stored.label_length != label || stored.class_length != class_text || stored.title_length != title)
         return false;
@@ -151,7 +245,7 @@ inline std::uint32_t entry_in(std::uint64_t slot)
         std::uint64_t slot = tree.slots[i];
         if (slot == FREE_SLOT)
             return NO_ENTRY;
-        if (tag_of(slot) == tag && has_key(tree.entries[entry_in(slot)], key, shape)) {
+        if (tag_of(slot) == tag && has_key<true>(tree.entries[entry_in(slot)], key, shape)) {
             ++tree.placement.lookups;
             tree.placement.probes += probes;
             return entry_in(slot);
@@ -179,7 +273,7 @@ inline std::uint32_t entry_in(std::uint64_t slot)
     if (!tree.placement.keyed || tree.placement.strong || (record.digested && record.strong))
         return false;
     if (!record.digested) {
-        record.digest = fast_title_digest(tree.placement, title);
+        record.digest = fast_title_digest<true>(tree.placement, title);
         record.digested = true;
         record.strong = false;
     }
@@ -198,7 +292,7 @@ inline const std::uint64_t& first_slot(const AggregationTree& tree, const Placed
 {
     if (shape == STORED_SHAPE || !quick_way(tree, record, key.title))
         return place_any_key(tree, key, shape, record);
-    PlacedKey placed{fast_digest(key, record.digest), shape, false};
+    PlacedKey placed{fast_digest<true>(key, record.digest), shape, false};
     if (!tree.slots.empty())
         __builtin_prefetch(&first_slot(tree, placed));
     return placed;

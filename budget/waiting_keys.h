@@ -3,7 +3,8 @@
 // comes, and once the batch is full, or must be emptied, the entries those
 // slots name are asked for all together, then the keys are looked up in
 // the order they came. Only keys held in an entry wait (their titles are
-// never stored). However small the table, a process beside this one on the
+// never stored), and their texts are padded (entry_lookup.h): in the block
+// being scanned, or held in an entry. However small the table, a process beside this one on the
 // same core may have pushed it out of the core's cache, and waiting costs
 // less than one such miss per item.
 #pragma once

@@ -8,6 +8,11 @@
 // Large enough that the system call cost vanishes against the scan itself.
 static constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
+void set_block_size(InputFile& file, std::size_t size)
+{
+    file.buffer.resize(size + BLOCK_SLACK);
+}
+
 bool open_input_file(InputFile& file, const std::string& path, ExitStatus read_failure)
 {
     file.handle = open_for_reading(path);
@@ -16,7 +21,7 @@ bool open_input_file(InputFile& file, const std::string& path, ExitStatus read_f
     file.identity = identity_of_file(file.handle);
     file.read_failure = read_failure;
     file.rereadable = can_read_at(file.handle);
-    file.buffer.resize(BLOCK_SIZE);
+    set_block_size(file, BLOCK_SIZE);
     file.position = 0;
     file.next = file.end = 0;
     return true;
@@ -29,7 +34,7 @@ static bool refill(InputFile& file)
 {
     file.position += file.end;
     file.next = file.end = 0;
-    std::size_t size = file.buffer.size();
+    std::size_t size = file.buffer.size() - std::min(file.buffer.size(), BLOCK_SLACK);
     std::ptrdiff_t count = 0;
     if (!file.by_offset)
         count = run_io.read(file.handle, file.buffer.data(), size);
@@ -56,7 +61,7 @@ InputFile range_of(const InputFile& file, std::uint64_t start, std::uint64_t lim
     range.handle = file.handle;
     range.read_failure = file.read_failure;
     range.rereadable = true;
-    range.buffer.resize(BLOCK_SIZE);
+    set_block_size(range, BLOCK_SIZE);
     read_by_offset(range, start, limit);
     return range;
 }

@@ -46,6 +46,15 @@ inline std::uint64_t read_up_to(const InputFile& file)
     return file.position + file.end;
 }
 
+// Every block that read_block returns is followed in memory by this many
+// bytes that are no part of the file but may be read, so that a short text
+// of the block can be read in whole words that run past its end.
+inline constexpr std::size_t BLOCK_SLACK = 16;
+
+// Makes the reader read at most this many bytes at a time (the default is
+// large; small blocks let tests cut texts across blocks).
+void set_block_size(InputFile& file, std::size_t size);
+
 // The next unread bytes of the file, consumed by this call.
 // @return an empty span at the end of the file.
 std::span<const unsigned char> read_block(InputFile& file);

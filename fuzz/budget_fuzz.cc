@@ -33,7 +33,7 @@ void scan_as(OpenFile& open, const Reading& reading, AggregationTree& tree)
 {
     InputFile& file = open.file;
     if (reading.block_size != 0)
-        file.buffer.resize(reading.block_size);
+        set_block_size(file, reading.block_size);
     file.rereadable = file.rereadable && reading.rereadable;
     bool excluded = check_header(file);
     if (reading.threads == 0)

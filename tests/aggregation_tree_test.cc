@@ -1,5 +1,6 @@
 // The running-sum hash, the key order and the shape of the aggregation tree.
 #include "aggregation_tree.h"
+#include "entry_lookup.h"
 
 #include <algorithm>
 #include <memory>
@@ -192,6 +193,55 @@ TEST(AggregationTree, KeysCraftedAgainstTheFastDigestEndItsUse)
     for (long i = 0; i < 300; ++i)
         insert_entry(plain, key_for("plain " + std::to_string(i), "", ""), 1.0f);
     EXPECT_FALSE(plain.placement.strong) << "keys that spread keep the fast digest";
+}
+
+// A text read with the sixteen bytes after its start, as the quick lookup
+// reads the texts of a block, gives the digest that the same text gives
+// where nothing past it can be read, and is equal to another exactly where
+// their bytes are. Each text stands alone in an allocation of its own size,
+// so that a read past it fails under AddressSanitizer.
+TEST(EntryLookup, PaddedTextsDigestAndCompareAsAnyOther)
+{
+    std::mt19937 random(34);
+    auto random_text = [&](std::size_t size) {
+        std::string text(size, ' ');
+        for (char& c : text)
+            c = static_cast<char>(random() % 3 ? random() % 256 : 'a');
+        return text;
+    };
+    // The text, then garbage up to sixteen bytes past its start.
+    auto padded = [&](const std::string& text) {
+        std::string bytes = text + random_text(WORD_TEXT_BYTES);
+        return bytes;
+    };
+    for (int round = 0; round < 100000; ++round) {
+        std::string label = random_text(random() % 21), class_text = random_text(random() % 21);
+        std::string title = random_text(random() % 21);
+        std::string label_bytes = padded(label), class_bytes = padded(class_text);
+        auto alone_label = std::make_unique<char[]>(label.size()), alone_class = std::make_unique<char[]>(class_text.size());
+        std::copy(label.begin(), label.end(), alone_label.get());
+        std::copy(class_text.begin(), class_text.end(), alone_class.get());
+        EntryKey in_block{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, std::string_view(label_bytes.data(), label.size()),
+                          std::string_view(class_bytes.data(), class_text.size()), title};
+        EntryKey alone{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, std::string_view(alone_label.get(), label.size()),
+                       std::string_view(alone_class.get(), class_text.size()), title};
+        ASSERT_EQ(fold_text<true>(round, in_block.label), fold_text<false>(round, alone.label)) << label.size();
+        ASSERT_EQ(fast_digest<true>(in_block, round), fast_digest<false>(alone, round))
+            << label.size() << " " << class_text.size();
+
+        if (label.size() > WORD_TEXT_BYTES)
+            continue;
+        std::string other_bytes = padded(label);
+        auto differ = [&](const std::string& bytes) {
+            WordPair difference = padded_difference(label_bytes.data(), bytes.data(), label.size());
+            return (difference[0] | difference[1]) != 0;
+        };
+        ASSERT_FALSE(differ(other_bytes)) << "the bytes past the text count for nothing";
+        if (!label.empty()) {
+            other_bytes[random() % label.size()] ^= static_cast<char>(1 << random() % 8);
+            ASSERT_TRUE(differ(other_bytes)) << "every byte of the text counts";
+        }
+    }
 }
 
 TEST(AggregationTree, MergesEqualKeysInSinglePrecisionIntoTheFirstEntry)

@@ -181,16 +181,20 @@ TEST(BudgetScanner, EntriesComeInOrderOfFirstOccurrence)
             order.push_back(key);
         totals[key] += amount;
     };
-    // Many keys first, so that the table grows and is built anew while
-    // items wait for it.
+    // Many keys first, twice, so that the table grows and is built anew
+    // while items wait for it, and keys placed before it was built anew are
+    // found after.
     std::string bytes = "\r\n";
-    for (std::uint32_t first = 0; first < 8192; first += 8) {
-        std::vector<Item> items;
-        for (std::uint32_t i = first; i < first + 8; ++i) {
-            items.push_back({"1", "w", "W" + std::to_string(i)});
-            tally(Key("W" + std::to_string(i), "w", "Warm"), 1);
+    const std::string warm = "Warm records";
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t first = 0; first < 8192; first += 8) {
+            std::vector<Item> items;
+            for (std::uint32_t i = first; i < first + 8; ++i) {
+                items.push_back({"1", "w", "W" + std::to_string(i)});
+                tally(Key("W" + std::to_string(i), "w", warm), 1);
+            }
+            bytes += budget_record(warm, items) + "\r\n";
         }
-        bytes += budget_record("Warm", items) + "\r\n";
     }
     for (int record = 0; record < 3000; ++record) {
         std::string title = pick({"", "Home", std::string(20, 'h'), std::string(HELD_TEXT_BYTES - 1, 'H')});
@@ -213,7 +217,7 @@ TEST(BudgetScanner, EntriesComeInOrderOfFirstOccurrence)
         InputFile file;
         ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
         if (block != 0)
-            file.buffer.resize(block);
+            set_block_size(file, block);
         AggregationTree tree;
         scan_budget_file(file, check_header(file), tree);
         close_input_file(file);
