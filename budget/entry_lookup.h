@@ -109,8 +109,15 @@ template <bool padded = false>
         digest = mix(digest, word);
     }
     std::uint64_t tail = length;
-    for (; i < size; ++i)
-        tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
+    if (size - i >= 4) {
+        std::uint32_t first, last;  // overlapping, they cover four to seven bytes
+        std::memcpy(&first, bytes + i, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        tail ^= first | static_cast<std::uint64_t>(last) << 24;
+    } else {
+        for (; i < size; ++i)
+            tail ^= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (size - i));
+    }
     return mix(digest, tail);
 }
 

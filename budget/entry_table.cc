@@ -57,15 +57,18 @@ static std::uint64_t strong_digest(const KeyPlacement& hash, const EntryKey& key
     return sip_finish(state);
 }
 
+// `padded`: the key's texts are (entry_lookup.h).
+template <bool padded = false>
 static std::uint64_t title_digest(const KeyPlacement& hash, std::string_view title)
 {
-    return hash.strong ? strong_title_digest(hash, title) : fast_title_digest(hash, title);
+    return hash.strong ? strong_title_digest(hash, title) : fast_title_digest<padded>(hash, title);
 }
 
+template <bool padded = false>
 [[gnu::always_inline]] inline static std::uint64_t key_digest(const KeyPlacement& hash, const EntryKey& key,
                                                                std::uint64_t title_part)
 {
-    return hash.strong ? strong_digest(hash, key, title_part) : fast_digest(key, title_part);
+    return hash.strong ? strong_digest(hash, key, title_part) : fast_digest<padded>(key, title_part);
 }
 
 std::uint64_t table_digest(const KeyPlacement& hash, const EntryKey& key)
@@ -74,10 +77,11 @@ std::uint64_t table_digest(const KeyPlacement& hash, const EntryKey& key)
 }
 
 // The title's digest for the digest the table uses now, worked out once.
+template <bool padded = false>
 static std::uint64_t digest_of_title(const KeyPlacement& hash, RecordTitle& title, std::string_view text)
 {
     if (!title.digested || title.strong != hash.strong) {
-        title.digest = title_digest(hash, text);
+        title.digest = title_digest<padded>(hash, text);
         title.strong = hash.strong;
         title.digested = true;
     }
@@ -144,8 +148,12 @@ static void build_table(AggregationTree& tree, std::size_t size)
                 title = RecordTitle{};
                 last_title = key.title;
             }
-            std::uint64_t digest = key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title));
-            std::uint64_t* slot = slot_for(tree, key, shape_of(key), digest);
+            // Texts held in an entry are padded.
+            std::uint32_t shape = shape_of(key);
+            std::uint64_t digest = shape != STORED_SHAPE
+                ? key_digest<true>(tree.placement, key, digest_of_title<true>(tree.placement, title, key.title))
+                : key_digest(tree.placement, key, digest_of_title(tree.placement, title, key.title));
+            std::uint64_t* slot = slot_for(tree, key, shape, digest);
             if (slot == nullptr)
                 break;
             *slot = filled_slot(digest, number);
