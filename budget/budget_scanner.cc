@@ -15,9 +15,9 @@
 #include "amount.h"
 #include "budget_watch.h"
 #include "data_file.h"
+#include "entry_lookup.h"
 #include "exit_status.h"
 #include "structural_mask.h"
-#include "entry_lookup.h"
 #include "waiting_keys.h"
 
 

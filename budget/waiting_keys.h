@@ -4,9 +4,9 @@
 // slots name are asked for all together, then the keys are looked up in
 // the order they came. Only keys held in an entry wait (their titles are
 // never stored), and their texts are padded (entry_lookup.h): in the block
-// being scanned, or held in an entry. However small the table, a process beside this one on the
-// same core may have pushed it out of the core's cache, and waiting costs
-// less than one such miss per item.
+// being scanned, or held in an entry. However small the table, a process
+// beside this one on the same core may have pushed it out of the core's
+// cache, and waiting costs less than one such miss per item.
 #pragma once
 
 #include <array>
