@@ -142,10 +142,11 @@ template <bool padded = false>
     std::size_t label = key.label.size(), class_text = key.class_text.size();
     if (label <= WORD_TEXT_BYTES && class_text <= WORD_TEXT_BYTES) {
         // The high words are nearly always zero, and share one fold.
-        TextWords l = words_of<padded>(key.label.data(), label), c = words_of<padded>(key.class_text.data(), class_text);
-        digest = mix(mix(mix(title_digest, l.low ^ static_cast<std::uint64_t>(label) << 56),
-                         c.low ^ static_cast<std::uint64_t>(class_text) << 56),
-                     l.high ^ (c.high << 32 | c.high >> 32));
+        TextWords label_words = words_of<padded>(key.label.data(), label);
+        TextWords class_words = words_of<padded>(key.class_text.data(), class_text);
+        digest = mix(mix(mix(title_digest, label_words.low ^ static_cast<std::uint64_t>(label) << 56),
+                         class_words.low ^ static_cast<std::uint64_t>(class_text) << 56),
+                     label_words.high ^ (class_words.high << 32 | class_words.high >> 32));
     } else {
         digest = fold_text<padded>(fold_text<padded>(title_digest, key.label), key.class_text);
     }
