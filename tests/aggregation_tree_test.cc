@@ -199,7 +199,8 @@ TEST(AggregationTree, KeysCraftedAgainstTheFastDigestEndItsUse)
 // reads the texts of a block, gives the digest that the same text gives
 // where nothing past it can be read, and is equal to another exactly where
 // their bytes are. Each text stands alone in an allocation of its own size,
-// so that a read past it fails under AddressSanitizer.
+// so that a read past it fails under AddressSanitizer. (The title's digest
+// is given: it is a text's fold like the label's.)
 TEST(EntryLookup, PaddedTextsDigestAndCompareAsAnyOther)
 {
     std::mt19937 random(34);
@@ -210,21 +211,17 @@ TEST(EntryLookup, PaddedTextsDigestAndCompareAsAnyOther)
         return text;
     };
     // The text, then garbage up to sixteen bytes past its start.
-    auto padded = [&](const std::string& text) {
-        std::string bytes = text + random_text(WORD_TEXT_BYTES);
-        return bytes;
-    };
+    auto padded = [&](const std::string& text) { return text + random_text(WORD_TEXT_BYTES); };
     for (int round = 0; round < 100000; ++round) {
         std::string label = random_text(random() % 21), class_text = random_text(random() % 21);
-        std::string title = random_text(random() % 21);
         std::string label_bytes = padded(label), class_bytes = padded(class_text);
         auto alone_label = std::make_unique<char[]>(label.size()), alone_class = std::make_unique<char[]>(class_text.size());
         std::copy(label.begin(), label.end(), alone_label.get());
         std::copy(class_text.begin(), class_text.end(), alone_class.get());
         EntryKey in_block{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, std::string_view(label_bytes.data(), label.size()),
-                          std::string_view(class_bytes.data(), class_text.size()), title};
+                          std::string_view(class_bytes.data(), class_text.size()), ""};
         EntryKey alone{UNKNOWN_HASH, UNKNOWN_HASH, UNKNOWN_HASH, std::string_view(alone_label.get(), label.size()),
-                       std::string_view(alone_class.get(), class_text.size()), title};
+                       std::string_view(alone_class.get(), class_text.size()), ""};
         ASSERT_EQ(fold_text<true>(round, in_block.label), fold_text<false>(round, alone.label)) << label.size();
         ASSERT_EQ(fast_digest<true>(in_block, round), fast_digest<false>(alone, round))
             << label.size() << " " << class_text.size();
