@@ -60,6 +60,12 @@ static void clear_text(FieldText& text)
     text.not_kept = 0;
 }
 
+// Whether the text is a view of the block being scanned (or empty).
+static bool in_block(const FieldText& text)
+{
+    return text.kept.empty() && text.not_kept == 0;
+}
+
 // What the text has in a block that is about to be replaced: kept, or left
 // to the file with everything kept before it. A title notes its offset when
 // it begins, since it may have ended in an earlier block.
@@ -74,10 +80,11 @@ static void leave_block(FieldText& text, const unsigned char* block_end, bool ke
         text.not_kept += text.kept.size() + here;
         std::string().swap(text.kept);
     }
-    // An ended text that is empty stands where it can be read in words.
+    // An ended text that is empty stands where it can be read in words, as
+    // the texts of a block can be.
+    static_assert(BLOCK_SLACK >= WORD_TEXT_BYTES, "a block's texts are padded");
     static constexpr unsigned char nothing[WORD_TEXT_BYTES] = {};
-    bool empty = !text.open && text.kept.empty() && text.not_kept == 0;
-    text.start = text.stop = empty ? nothing : nullptr;
+    text.start = text.stop = !text.open && in_block(text) ? nothing : nullptr;
 }
 
 // An open text goes on at the start of the next block.
@@ -201,12 +208,6 @@ static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, fl
 {
     add_waiting(*scan.tree, scan.waiting, key, shape, scan.stored_title, amount, 0,
                 [&scan](std::uint32_t, std::uint32_t entry, float counted) { note_counted(scan, entry, counted); });
-}
-
-// Whether the text is a view of the block being scanned.
-static bool in_block(const FieldText& text)
-{
-    return text.kept.empty() && text.not_kept == 0;
 }
 
 // The item's label has just ended. Excluded records and labels that begin

@@ -55,9 +55,14 @@ alignas(16) inline constexpr std::array<TextWords, WORD_TEXT_BYTES + 1> TEXT_MAS
     return pair;
 }
 
+[[gnu::always_inline]] inline WordPair text_mask(std::size_t size)
+{
+    return pair_at(&TEXT_MASKS[size]);
+}
+
 [[gnu::always_inline]] inline TextWords padded_words(const char* bytes, std::size_t size)
 {
-    WordPair words = pair_at(bytes) & pair_at(&TEXT_MASKS[size]);
+    WordPair words = pair_at(bytes) & text_mask(size);
     return {words[0], words[1]};
 }
 
@@ -157,7 +162,7 @@ template <bool padded = false>
 // The bits in which two padded short texts of the same length differ.
 [[gnu::always_inline]] inline WordPair padded_difference(const char* a, const char* b, std::size_t size)
 {
-    return (pair_at(a) ^ pair_at(b)) & pair_at(&TEXT_MASKS[size]);
+    return (pair_at(a) ^ pair_at(b)) & text_mask(size);
 }
 
 // Whether two texts of the same length are equal, never reading outside
