@@ -250,29 +250,30 @@ static float plain_value(std::uint64_t digits, std::uint64_t decimals, bool nega
 // Nearly every amount has two decimals: a minus or nothing, digits with
 // commas among them, a point and two digits. Its whole part is read in a
 // loop that does less per byte than the one below, and the two decimals
-// without one. Its digits need no count: a field of at most CENTS_FIELD
-// bytes has no more than EXACT_DIGITS of them besides its point. It reads
-// what the loop below would; any other field is left to that loop.
+// without one. Its digits are counted by the bytes that are not digits,
+// which are few. It reads what the loop below would; any other field is
+// left to that loop.
 // @return false for a field of another form.
-static constexpr std::size_t CENTS_FIELD = EXACT_DIGITS + 1;
-
 static bool read_cents_amount(std::string_view field, float& amount)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(field.data());
     std::size_t size = field.size();
-    if (size < 3 || size > CENTS_FIELD || p[size - 3] != '.')
+    if (size < 3 || size > SHORT_FIELD || p[size - 3] != '.')
         return false;
     unsigned tens = p[size - 2] - unsigned{'0'}, ones = p[size - 1] - unsigned{'0'};
     bool negative = p[0] == '-';
-    std::uint64_t whole = 0;
+    std::uint64_t whole = 0, commas = 0;
     bool other = tens > 9 || ones > 9;
     for (std::size_t i = negative; i < size - 3; ++i) {
-        unsigned digit = p[i] - unsigned{'0'};
-        bool is_digit = digit <= 9;
-        other |= !is_digit && p[i] != ',';
-        whole = is_digit ? whole * 10 + digit : whole;
+        if (unsigned digit = p[i] - unsigned{'0'}; digit <= 9) {
+            whole = whole * 10 + digit;
+        } else {
+            other |= p[i] != ',';
+            ++commas;
+        }
     }
-    if (other)
+    std::uint64_t count = size - 3 - negative - commas;
+    if (other || count + 2 > EXACT_DIGITS)
         return false;
     amount = plain_value(whole * 100 + tens * 10 + ones, 2, negative);
     return true;
