@@ -215,7 +215,7 @@ static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, fl
 // Kept out of line so that the far more frequent plain field ends stay cheap.
 // A label whose bytes were left to the file is one that began with "Not".
 // A watcher is told what became of the item, and so sees it looked up at once.
-[[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at)
+[[gnu::noinline]] static void commit_item(Scan& scan, const unsigned char* at, std::int64_t n)
 {
     Outcome outcome = scan.excluded ? Outcome::EXCLUDED : Outcome::NOT_LABEL;
     std::string_view label, class_text, title, amount_text;
@@ -254,16 +254,15 @@ static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, fl
         }
     }
     if constexpr (WATCHED)
-        watch_budget_item(WatchedItem{outcome, scan.amount_offset, offset_of(scan.file, at), scan.n - ITEM_FIELDS,
+        watch_budget_item(WatchedItem{outcome, scan.amount_offset, offset_of(scan.file, at), n - ITEM_FIELDS,
                                       amount_text, class_text, label, title, amount, new_entry});
     clear_item(scan);
 }
 
 // The terminator at `at` ends field n - 1 and begins field n.
-[[gnu::always_inline]] inline static void end_field(Scan& scan, const unsigned char* at)
+[[gnu::always_inline]] inline static void end_field(Scan& scan, const unsigned char* at, std::int64_t n)
 {
     const unsigned char* next = at + 1;
-    std::int64_t n = ++scan.n;
     if constexpr (WATCHED)
         watch_budget_field_end(offset_of(scan.file, at));
     if (n < FIRST_ITEM_FIELD) {
@@ -280,7 +279,7 @@ static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, fl
         case ITEM_AMOUNT:
             if (n > FIRST_ITEM_FIELD) {
                 close_text(scan.label, at);
-                commit_item(scan, at);
+                commit_item(scan, at, n);
             }
             open_text(scan.amount, next);
             if constexpr (WATCHED)
@@ -325,24 +324,31 @@ static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, fl
         cut_text(scan.amount, at);
 }
 
-[[gnu::always_inline]] inline static void take_structural(Scan& scan, const unsigned char* at)
+// The scan's field count stays in a register while a block is scanned,
+// and is in the scan wherever a line break is taken.
+[[gnu::always_inline]] inline static void take_structural(Scan& scan, const unsigned char* at, std::int64_t& n)
 {
-    if (*at == FIELD_TERMINATOR)
-        end_field(scan, at);
-    else
+    if (*at == FIELD_TERMINATOR) {
+        end_field(scan, at, ++n);
+    } else {
+        scan.n = n;
         end_line(scan, at);
+        n = scan.n;
+    }
 }
 
 // Structural bytes are found 64 bytes at a time as a bit mask, the rest one
 // by one.
 static void scan_block(Scan& scan, const unsigned char* p, const unsigned char* end)
 {
+    std::int64_t n = scan.n;
     for (; end - p >= static_cast<std::ptrdiff_t>(MASK_WIDTH); p += MASK_WIDTH)
         for (std::uint64_t mask = scan.mask_of(p); mask != 0; mask &= mask - 1)
-            take_structural(scan, p + std::countr_zero(mask));
+            take_structural(scan, p + std::countr_zero(mask), n);
     for (; p != end; ++p)
         if (structural_bytes[*p])
-            take_structural(scan, p);
+            take_structural(scan, p, n);
+    scan.n = n;
 }
 
 bool check_header(InputFile& file)
