@@ -154,7 +154,11 @@ struct Scan {
     AggregationTree* tree;
     InputFile& file;
     bool excluded;
-    std::int64_t n = 0;  // field terminators read in the current record
+    // Field terminators read in the current record. While a block is
+    // scanned, scan_block holds the count in a register and puts it here
+    // before a line break is taken and at the block's end; what runs in
+    // between is handed it.
+    std::int64_t n = 0;
     RecordTitle stored_title{};
     FieldText title{}, amount{}, class_text{}, label{};
     StructuralMask mask_of = fastest_structural_mask();
@@ -324,8 +328,7 @@ static void put_pending(Scan& scan, const EntryKey& key, std::uint32_t shape, fl
         cut_text(scan.amount, at);
 }
 
-// The scan's field count stays in a register while a block is scanned,
-// and is in the scan wherever a line break is taken.
+// `n` is the block's own count of the record's fields (Scan::n).
 [[gnu::always_inline]] inline static void take_structural(Scan& scan, const unsigned char* at, std::int64_t& n)
 {
     if (*at == FIELD_TERMINATOR) {
