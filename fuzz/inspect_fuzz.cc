@@ -183,7 +183,7 @@ std::string crlf_to_lf(std::string bytes)
     return bytes;
 }
 
-constexpr unsigned LONE_CRS = 4, BOTH_LINE_ENDS = 5;
+constexpr unsigned CRS_ADDED = 1, LONE_CRS = 4, BOTH_LINE_ENDS = 5;
 
 // Whether every CR alone stands before 0x01 or at the end: a copy that
 // made a CR alone into LF leaves only those places told apart, the bytes of
@@ -206,7 +206,7 @@ std::string damaged(std::string bytes, unsigned damage)
     case 0: return crlf_to_lf(bytes);
     case LONE_CRS: return lone_crs_to_lf(bytes);
     case BOTH_LINE_ENDS: return lone_crs_to_lf(crlf_to_lf(bytes));
-    case 1:
+    case CRS_ADDED:
         for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2)
             bytes.insert(at, 1, '\r');
         return bytes;
@@ -241,6 +241,10 @@ void check_damages_mended(const std::string& path, std::string_view bytes, bool 
     data_file("mended-" + std::string(secondary), file_bytes(data_path(arguments[0], secondary)));
     for (unsigned damage = 0; damage < DAMAGES; ++damage) {
         if ((damage == LONE_CRS || damage == BOTH_LINE_ENDS) && !lone_crs_told_apart(bytes))
+            continue;
+        // A copy that put a CR before every LF shows it only by the CR it
+        // doubled; without a CR LF, the copy is a file of its own.
+        if (damage == CRS_ADDED && bytes.find("\r\n") == std::string_view::npos)
             continue;
         std::string copy = damaged(std::string(bytes), damage);
         Mending mending;

@@ -60,6 +60,9 @@ struct Walk {
     bool lost_excluded_crs;  // and before 0x01 too
     bool lone_crs_lost;      // its CRs that no LF followed became LF
     bool crs_added;          // a CR was put before its every LF
+    // or it may have been: a CR was doubled and no LF stands alone, but
+    // a CR LF that is no doubled CR's is as likely to be the file's own
+    bool crs_may_be_added;
     const MendedPiece* write;  // none: the walk only counts
     Mending* out;
     std::uint64_t offset_in_file;  // of the stretch's first byte
@@ -68,6 +71,7 @@ struct Walk {
     bool write_failed = false;
     std::int64_t fields = 0;
     bool started = false;
+    bool excluded = false;  // as the budget scanner holds it: a CR ends it, an LF alone does not
     std::uint64_t marks_with_cr = 0, marks_without_cr = 0;  // where a record ends
     std::uint64_t lone_crs = 0;           // CRs that no LF follows
     std::uint64_t bare_lfs = 0;           // LFs with no CR before them
@@ -166,7 +170,16 @@ void take_cr(Walk& walk, std::uint64_t i)
         repaired(walk, Code::CR_ADDED, i, "CR LF");
         return;
     }
+    // Read as an LF alone, such a CR LF would keep a budget record's
+    // exclusion for the record after it, and not end a portfolio record.
+    if (walk.crs_may_be_added && single && record_end && (walk.excluded || !walk.budget))
+        left(walk, Code::DOUBLED_CR, i,
+             walk.budget ? "a CR LF after an excluded record, which may be an LF alone (which keeps the exclusion) "
+                           "that the copy gave a CR as it doubled the CR of a CR LF"
+                         : "a CR LF where a record ends, which may be an LF alone (which ends no record) that the copy "
+                           "gave a CR as it doubled the CR of a CR LF");
     emit(walk, RECORD_END);
+    walk.excluded = walk.excluded && !record_end;
     // A portfolio record begins at its CR, a budget record at its mark. Only
     // a CR before an LF tells of line ends that kept their CRs: a copy that
     // drops them keeps every other.
@@ -188,6 +201,13 @@ bool was_lone_cr(Walk& walk, std::uint64_t i, unsigned char byte)
            && (next == MARK_EXCLUDED || (next < 0 && !walk.put_back_crs));
 }
 
+// Whether an LF, or a CR and an LF, stand at `i`: a repair that leaves a
+// 0x01 before an LF puts the LF's CR back, and must read its own copy alike.
+bool line_end_at(Walk& walk, std::uint64_t i)
+{
+    return walk.in.at(i) == MARK_ACTIVE || (walk.in.at(i) == RECORD_END && walk.in.at(i + 1) == MARK_ACTIVE);
+}
+
 // Whether the mended bytes so far end where a field or record did: a line
 // end that lost its CR stood there, where one after other bytes may be one
 // of them.
@@ -199,6 +219,7 @@ bool after_field_end(const Walk& walk)
 void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
 {
     bool lost_cr = walk.last_out != RECORD_END;
+    walk.excluded = walk.excluded || byte == MARK_EXCLUDED;
     if (at_record_end(walk)) {
         bool ends_file = walk.in.at(i + 1) < 0;
         walk.lf_ends_file = byte == MARK_ACTIVE && lost_cr && ends_file;
@@ -227,7 +248,7 @@ void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
                 begin_record(walk);
             return;
         }
-        bool ambiguous = byte == MARK_EXCLUDED && !walk.budget && walk.in.at(i + 1) == MARK_ACTIVE;
+        bool ambiguous = byte == MARK_EXCLUDED && !walk.budget && line_end_at(walk, i + 1);
         if (lost_cr && walk.put_back_crs && (byte == MARK_ACTIVE || walk.lost_excluded_crs) && !ambiguous) {
             repaired(walk, Code::LF_LINE_ENDS, i, byte == MARK_ACTIVE ? "LF" : "0x01");
             emit(walk, RECORD_END);
@@ -354,17 +375,20 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
         return false;
     auto [start, padding, pad] = *records;
     BodyReader body{file, start, size - start - padding};
-    Walk counted{body, budget, false, false, false, false, nullptr, &mending, start};
+    Walk counted{body, budget, false, false, false, false, false, nullptr, &mending, start};
     if (!walk_records(counted))
         return false;
     bool put_back = lost_crlf_pairs(counted);
     // A copy that put a CR before every LF left no LF alone, and doubled CRs
-    // at record ends, but where the file held an LF alone.
+    // at record ends, but where the file held an LF alone. With no more of
+    // them than CR LFs, either may be the file's own.
     bool crs_added = counted.bare_lfs == 0 && counted.doubled_crs > counted.single_crs;
+    bool crs_may_be_added = !crs_added && counted.bare_lfs == 0 && counted.doubled_crs > 0;
     // A copy that dropped every CR, CRs alone among them, took those before
     // 0x01 too; one that kept the CRs alone kept those.
     bool excluded_crs_lost = put_back && counted.lone_crs == 0;
-    Walk mended{body, budget, put_back, excluded_crs_lost, lone_crs_lost(counted), crs_added, &write, &mending, start};
+    Walk mended{body, budget, put_back, excluded_crs_lost, lone_crs_lost(counted), crs_added, crs_may_be_added,
+                &write, &mending, start};
     if (!walk_records(mended))
         return false;
     std::erase_if(mending.left, [&](const auto& kind) { return !mending.repaired.contains(kind.first); });
@@ -413,7 +437,7 @@ std::optional<std::uint64_t> lone_crs_turned_to_lf(SystemFile file, bool budget)
     if (!may_have_lost_lone_crs(file, body.start, body.size))
         return std::nullopt;
     Mending unused;
-    Walk counted{body, budget, false, false, false, false, nullptr, &unused, records->start};
+    Walk counted{body, budget, false, false, false, false, false, nullptr, &unused, records->start};
     if (!walk_records(counted) || !lone_crs_lost(counted))
         return std::nullopt;
     return counted.first_lf_for_lone_cr;

@@ -525,6 +525,55 @@ TEST(Repair, LeavesWhatTheLayoutCannotTellAndSaysSo)
     expect_same_reports(reports_of(copy + "/"), reports_of(original.prefix()));
 }
 
+// A copy that put a CR before every LF doubled the CR of each CR LF; where
+// it doubled no more of them than it left single, a CR LF the file holds
+// and an LF alone that the copy gave a CR look alike, and after an excluded
+// budget record or at a portfolio record's end they read differently.
+// Repair mends the doubled CRs, leaves each such CR LF and says where.
+TEST(Repair, LeavesACrLfThatMayHaveBeenAnLfAloneBeforeTheCopy)
+{
+    const std::string item = budget_record("T", {{"1", "c", "l"}});
+    const std::string other = budget_record("U", {{"2", "c", "m"}});
+    const std::string alpha = portfolio_record({{0, "ALPHA"}}), beta = portfolio_record({{0, "BETA"}});
+    struct Case {
+        std::string file, bytes;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"budget.ark", "\r\x01" + item + "\n" + other + "\r\n",
+         "a CR LF after an excluded record, which may be an LF alone (which keeps the exclusion) that the copy gave "
+         "a CR as it doubled the CR of a CR LF [doubled-cr]\n"},
+        {"portfol.ark", "\r\n" + alpha + "\n" + beta + "\n",
+         "a CR LF where a record ends, which may be an LF alone (which ends no record) that the copy gave a CR as it "
+         "doubled the CR of a CR LF [doubled-cr]\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir damaged, work;
+        damaged.write(c.file, c.bytes);
+        shell(damaged, "export MTOOLS_SKIP_CHECK=1 && mkfs.fat -C fat.img 1440 >/dev/null && mcopy -t -i fat.img "
+                           + c.file + " ::" + c.file + " && rm " + c.file + " && mcopy -i fat.img ::" + c.file
+                           + " . && rm fat.img");
+        std::string copy = read_file(damaged.file(c.file));
+        ProgramRun repair = run_program(ARK_INSPECT, {"repair", damaged.prefix(), work.file("copy")},
+                                        work.file("console"));
+        // Every LF alone of the original is a CR LF of the copy, told by line and column.
+        for (std::size_t lf = 1; (lf = c.bytes.find('\n', lf)) != std::string::npos; ++lf) {
+            if (c.bytes[lf - 1] == '\r')
+                continue;
+            std::size_t cr = lf + static_cast<std::size_t>(std::count(c.bytes.begin(), c.bytes.begin() + lf, '\n'));
+            std::size_t line_start = copy.rfind('\n', cr);
+            std::string place = std::to_string(std::count(copy.begin(), copy.begin() + cr, '\n') + 1) + ":"
+                                + std::to_string(line_start == std::string::npos ? cr + 1 : cr - line_start);
+            EXPECT_TRUE(says(repair, damaged.file(c.file) + ":" + place + ": left: " + c.left)) << place << repair.console;
+        }
+        // The doubled CRs mended, and the Ctrl-Z that mcopy -t ends its copy with taken off.
+        std::string mended = copy.substr(0, copy.size() - (copy.back() == '\x1A'));
+        for (std::size_t at; (at = mended.find("\r\r\n")) != std::string::npos;)
+            mended.erase(at, 1);
+        EXPECT_EQ(hex_dump(read_file(work.file("copy/" + c.file))), hex_dump(mended)) << c.file;
+    }
+}
+
 TEST(Repair, RefusesADestinationThatHoldsFilesAndSourcesWithoutDataFiles)
 {
     ScratchDir source, work;
