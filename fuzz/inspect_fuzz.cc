@@ -11,8 +11,9 @@
 // each damage that copies do to the primary file (line ends made LF, a CR
 // put before every LF, a byte-order mark put in front, zero padding to a
 // whole sector): of a file that check warns of nothing in and repair finds
-// whole, the mended damaged copy, where repair leaves no byte undecided,
-// must give the program's status and output on the original.
+// whole, the mended damaged copy, where repair leaves no byte undecided
+// and the copy can show its damage, must give the program's status and
+// output on the original.
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
