@@ -184,7 +184,7 @@ std::string crlf_to_lf(std::string bytes)
     return bytes;
 }
 
-constexpr unsigned CRS_ADDED = 1, LONE_CRS = 4, BOTH_LINE_ENDS = 5;
+constexpr unsigned CRS_LOST = 0, CRS_ADDED = 1, LONE_CRS = 4, BOTH_LINE_ENDS = 5;
 
 // Whether every CR alone stands before 0x01 or at the end: a copy that
 // made a CR alone into LF leaves only those places told apart, the bytes of
@@ -198,13 +198,21 @@ bool lone_crs_told_apart(std::string_view bytes)
     return true;
 }
 
+bool holds_lf_alone(std::string_view bytes)
+{
+    for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string_view::npos; ++at)
+        if (at == 0 || bytes[at - 1] != '\r')
+            return true;
+    return false;
+}
+
 // The bytes as a copy damages them, in the way the number says: dos2unix,
 // mcopy -t into a FAT image, unix2dos -m, truncate to whole sectors,
 // mac2unix, unzip -aa.
 std::string damaged(std::string bytes, unsigned damage)
 {
     switch (damage) {
-    case 0: return crlf_to_lf(bytes);
+    case CRS_LOST: return crlf_to_lf(bytes);
     case LONE_CRS: return lone_crs_to_lf(bytes);
     case BOTH_LINE_ENDS: return lone_crs_to_lf(crlf_to_lf(bytes));
     case CRS_ADDED:
@@ -244,8 +252,12 @@ void check_damages_mended(const std::string& path, std::string_view bytes, bool 
         if ((damage == LONE_CRS || damage == BOTH_LINE_ENDS) && !lone_crs_told_apart(bytes))
             continue;
         // A copy that put a CR before every LF shows it only by the CR it
-        // doubled; without a CR LF, the copy is a file of its own.
+        // doubled; without a CR LF, the copy is a file of its own. One that
+        // made CR LF into LF leaves the file's own LFs alone among those it
+        // made, where no repair can tell them apart.
         if (damage == CRS_ADDED && bytes.find("\r\n") == std::string_view::npos)
+            continue;
+        if ((damage == CRS_LOST || damage == BOTH_LINE_ENDS) && holds_lf_alone(bytes))
             continue;
         std::string copy = damaged(std::string(bytes), damage);
         Mending mending;

@@ -189,16 +189,25 @@ void take_cr(Walk& walk, std::uint64_t i)
     }
 }
 
-// An LF with no CR before it where a record ends, and so where a CR may
-// stand, was a CR alone that a copy turned into LF when the file lost its
-// lone CRs, where nothing else could stand there: before 0x01 (a CR LF
-// there would begin an empty record), and at the file's end where its CR
-// LF pairs were kept (where they were lost too, it ended with one).
-bool was_lone_cr(Walk& walk, std::uint64_t i, unsigned char byte)
+// Whether the mended bytes so far end where a field or record did: a line
+// end that lost its CR stood there, where one after other bytes may be one
+// of them.
+bool after_field_end(const Walk& walk)
+{
+    return walk.last_out < 0 || walk.last_out == FIELD_TERMINATOR || is_mark(static_cast<unsigned char>(walk.last_out));
+}
+
+// Whether the LF at `i` stands where a CR alone does in a DOS file: with
+// no CR before it, right after a field terminator or mark where a record
+// ends, and before 0x01 (a CR LF there would begin an empty record) or at
+// the file's end. Where the file lost its lone CRs, and at the end only
+// where it kept its CR LF pairs (where they were lost too, it ended with
+// one), it was such a CR.
+bool where_lone_cr_stands(Walk& walk, std::uint64_t i, unsigned char byte)
 {
     int next = walk.in.at(i + 1);
-    return walk.lone_crs_lost && byte == MARK_ACTIVE && walk.last_out != RECORD_END
-           && (next == MARK_EXCLUDED || (next < 0 && !walk.put_back_crs));
+    return byte == MARK_ACTIVE && walk.last_out != RECORD_END && after_field_end(walk)
+           && (next == MARK_EXCLUDED || next < 0);
 }
 
 // Whether an LF, or a CR and an LF, stand at `i`: a repair that leaves a
@@ -208,25 +217,17 @@ bool line_end_at(Walk& walk, std::uint64_t i)
     return walk.in.at(i) == MARK_ACTIVE || (walk.in.at(i) == RECORD_END && walk.in.at(i + 1) == MARK_ACTIVE);
 }
 
-// Whether the mended bytes so far end where a field or record did: a line
-// end that lost its CR stood there, where one after other bytes may be one
-// of them.
-bool after_field_end(const Walk& walk)
-{
-    return walk.last_out < 0 || walk.last_out == FIELD_TERMINATOR || is_mark(static_cast<unsigned char>(walk.last_out));
-}
-
 void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
 {
     bool lost_cr = walk.last_out != RECORD_END;
     walk.excluded = walk.excluded || byte == MARK_EXCLUDED;
     if (at_record_end(walk)) {
         bool ends_file = walk.in.at(i + 1) < 0;
-        walk.lf_ends_file = byte == MARK_ACTIVE && lost_cr && ends_file;
-        if (byte == MARK_ACTIVE && lost_cr && (walk.in.at(i + 1) == MARK_EXCLUDED || ends_file)
-            && walk.lf_for_lone_cr++ == 0)
+        bool lone_cr_place = where_lone_cr_stands(walk, i, byte);
+        walk.lf_ends_file = lone_cr_place && ends_file;
+        if (lone_cr_place && walk.lf_for_lone_cr++ == 0)
             walk.first_lf_for_lone_cr = walk.offset_in_file + i;
-        if (was_lone_cr(walk, i, byte)) {
+        if (walk.lone_crs_lost && lone_cr_place && !(ends_file && walk.put_back_crs)) {
             repaired(walk, Code::CR_TO_LF, i, "LF");
             take_cr(walk, i);
             return;
@@ -237,19 +238,23 @@ void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
                  "or an LF of the file");
         if (byte == MARK_ACTIVE)
             ++(lost_cr ? walk.marks_without_cr : walk.marks_with_cr);
-        if (lost_cr && walk.put_back_crs && byte == MARK_ACTIVE && !after_field_end(walk)) {
+        bool puts_cr_back = lost_cr && walk.put_back_crs && (byte == MARK_ACTIVE || walk.lost_excluded_crs);
+        // A budget record's 0x01 reads the same with a CR before it or not.
+        if (puts_cr_back && !after_field_end(walk) && (byte == MARK_ACTIVE || !walk.budget)) {
             // As the programs read it: a budget record begins at an LF, a
             // portfolio record only at a CR.
             left(walk, Code::LF_LINE_ENDS, i,
-                 "an LF after bytes that follow a record's fields, which may end the record or be one of "
-                 "those bytes");
+                 byte == MARK_ACTIVE ? "an LF after bytes that follow a record's fields, which may end the record or "
+                                       "be one of those bytes"
+                                     : "a 0x01 after bytes that follow a record's fields, which may be the next "
+                                       "record's mark or one of those bytes");
             emit(walk, byte);
             if (walk.budget)
                 begin_record(walk);
             return;
         }
         bool ambiguous = byte == MARK_EXCLUDED && !walk.budget && line_end_at(walk, i + 1);
-        if (lost_cr && walk.put_back_crs && (byte == MARK_ACTIVE || walk.lost_excluded_crs) && !ambiguous) {
+        if (puts_cr_back && !ambiguous) {
             repaired(walk, Code::LF_LINE_ENDS, i, byte == MARK_ACTIVE ? "LF" : "0x01");
             emit(walk, RECORD_END);
         } else if (lost_cr && walk.put_back_crs && ambiguous) {
@@ -391,7 +396,13 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
                 &write, &mending, start};
     if (!walk_records(mended))
         return false;
-    std::erase_if(mending.left, [&](const auto& kind) { return !mending.repaired.contains(kind.first); });
+    // A damage is found where it was mended, or where the bytes show it
+    // though every place it left is one of two readings.
+    auto found = [&](Code code) {
+        return mending.repaired.contains(code) || (code == Code::LF_LINE_ENDS && put_back)
+               || (code == Code::CR_TO_LF && mended.lone_crs_lost);
+    };
+    std::erase_if(mending.left, [&](const auto& kind) { return !found(kind.first); });
     if (start > 0)
         note(mending.repaired, Code::BYTE_ORDER_MARK, 0,
              start == UTF8_BOM.size() ? "the byte-order mark EF BB BF" : "the byte-order marks EF BB BF");

@@ -54,6 +54,15 @@ void shell(const ScratchDir& dir, const std::string& command)
     fs::remove(dir.file(".console"));
 }
 
+// Where the byte at the offset stands, as LINE:COLUMN: lines end at LF.
+std::string place_of(const std::string& bytes, std::size_t offset)
+{
+    std::size_t line_start = offset == 0 ? std::string::npos : bytes.rfind('\n', offset - 1);
+    std::size_t column = line_start == std::string::npos ? offset + 1 : offset - line_start;
+    return std::to_string(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1)
+           + ":" + std::to_string(column);
+}
+
 // Puts the files into a fresh FAT floppy image under upper-case names, as
 // DOS writes them, and takes them out again as mtools gives them.
 void through_dos_names(const ScratchDir& dir)
@@ -221,8 +230,9 @@ INSTANTIATE_TEST_SUITE_P(Tools, Damages, ::testing::ValuesIn(damages), case_name
 // lister passes over), a bare LF after an excluded budget record (which
 // keeps the exclusion, where a CR would end it), and, in a portfolio file
 // that lost every CR, a 0x01 after a record's last field right before a
-// line end (its own exclusion, or the next record's mark). The copy's
-// reports are the original's.
+// line end (its own exclusion, or the next record's mark), or after bytes
+// that follow its last field (the next record's mark, or one of those
+// bytes). The copy's reports are the original's.
 TEST(Repair, ChangesNoByteTheLayoutLeavesTwoReadingsOf)
 {
     const std::string H = "\r\n";
@@ -241,6 +251,8 @@ TEST(Repair, ChangesNoByteTheLayoutLeavesTwoReadingsOf)
         {"bare LF after an excluded budget record", "budget.ark", H + item + "\r\x01" + item + "\n" + other + H, ""},
         {"0x01 after the last field, then every CR lost", "portfol.ark",
          H + named("ALPHA") + "\x01" + H + named("BETA") + H + named("GAMMA") + H, "tr -d '\\r' < F > t && mv t F"},
+        {"0x01 after bytes that follow the last field, then CR LF made LF", "portfol.ark",
+         H + named("ALPHA") + "junk\x01" + named("BETA") + H + named("GAMMA") + H, "dos2unix -f -q F"},
     };
     for (const Case& c : cases) {
         ScratchDir original, damaged, work;
@@ -561,9 +573,7 @@ TEST(Repair, LeavesACrLfThatMayHaveBeenAnLfAloneBeforeTheCopy)
             if (c.bytes[lf - 1] == '\r')
                 continue;
             std::size_t cr = lf + static_cast<std::size_t>(std::count(c.bytes.begin(), c.bytes.begin() + lf, '\n'));
-            std::size_t line_start = copy.rfind('\n', cr);
-            std::string place = std::to_string(std::count(copy.begin(), copy.begin() + cr, '\n') + 1) + ":"
-                                + std::to_string(line_start == std::string::npos ? cr + 1 : cr - line_start);
+            std::string place = place_of(copy, cr);
             EXPECT_TRUE(says(repair, damaged.file(c.file) + ":" + place + ": left: " + c.left)) << place << repair.console;
         }
         // The doubled CRs mended, and the Ctrl-Z that mcopy -t ends its copy with taken off.
@@ -572,6 +582,27 @@ TEST(Repair, LeavesACrLfThatMayHaveBeenAnLfAloneBeforeTheCopy)
             mended.erase(at, 1);
         EXPECT_EQ(hex_dump(read_file(work.file("copy/" + c.file))), hex_dump(mended)) << c.file;
     }
+}
+
+// Where a copy lost the CRs of its line ends and every one it lost stands
+// where the layout reads the bytes two ways, repair mends nothing and
+// still says what it left: here each record ends after bytes that follow
+// its fields.
+TEST(Repair, SaysWhatItLeavesWhereItMendsNothing)
+{
+    const std::string bytes = "\r\x01" + budget_record("T", {{"1", "c", "l"}}) + "x\r\n"
+                              + budget_record("U", {{"2", "c", "m"}}) + "y\r\n";
+    ScratchDir damaged, work;
+    damaged.write("budget.ark", bytes);
+    shell(damaged, "dos2unix -f -q budget.ark");
+    const std::string copy = read_file(damaged.file("budget.ark"));
+    ProgramRun repair = run_program(ARK_INSPECT, {"repair", damaged.prefix(), work.file("copy")}, work.file("console"));
+    for (std::size_t lf = 0; (lf = copy.find('\n', lf)) != std::string::npos; ++lf)
+        EXPECT_TRUE(says(repair, damaged.file("budget.ark") + ":" + place_of(copy, lf)
+                                     + ": left: an LF after bytes that follow a record's fields, which may end the "
+                                       "record or be one of those bytes [lf-line-ends]\n"))
+            << place_of(copy, lf) << "\n" << repair.console;
+    EXPECT_EQ(read_file(work.file("copy/budget.ark")), copy);
 }
 
 TEST(Repair, RefusesADestinationThatHoldsFilesAndSourcesWithoutDataFiles)
