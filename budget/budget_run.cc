@@ -30,10 +30,12 @@ static void scan_file(InputFile& file, AggregationTree& tree)
 ExitStatus summarize_budget(const std::vector<std::string>& words)
 {
     Run run = start_run(words, BUDGET_FILE, BUDGET_SECOND_FILE);
+    ClosedAtEnd primary_closed{[&run] { close_input_file(run.primary); }};
 
     AggregationTree tree;
     scan_file(run.primary, tree);
     InputFile secondary;
+    ClosedAtEnd secondary_closed{[&secondary] { close_input_file(secondary); }};
     if (run.arguments.secondary) {
         open_secondary_file(secondary, run.secondary_path);
         scan_file(secondary, tree);
@@ -41,11 +43,7 @@ ExitStatus summarize_budget(const std::vector<std::string>& words)
 
     end_lookups(tree);
     DataVolume volume = run_io.open_volume(run.primary_path);
+    ClosedAtEnd volume_closed{[&volume] { run_io.close_volume(volume); }};
     write_report(tree, volume);
-    ExitStatus status = finish_run();
-    run_io.close_volume(volume);
-    close_input_file(run.primary);
-    if (run.arguments.secondary)
-        close_input_file(secondary);
-    return status;
+    return finish_run();
 }

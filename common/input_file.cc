@@ -99,6 +99,7 @@ void read_again(InputFile& file, std::uint64_t offset, std::uint64_t size, std::
 
 void close_input_file(InputFile& file)
 {
-    close_file(file.handle);
+    if (file.handle != NO_FILE)
+        close_file(file.handle);
     file.handle = NO_FILE;
 }

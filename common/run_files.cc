@@ -73,7 +73,12 @@ Run start_run(const std::vector<std::string>& words, std::string_view primary_na
     run.secondary_path = data_path(run.arguments.prefix, secondary_name);
     if (!open_input_file(run.primary, run.primary_path))
         fail(EXIT_NO_DATA_FILE);
-    open_run_output(run);
+    try {
+        open_run_output(run);
+    } catch (const RunFailure&) {
+        close_input_file(run.primary);
+        throw;
+    }
     return run;
 }
 

@@ -9,6 +9,17 @@
 #include "exit_status.h"
 #include "input_file.h"
 
+// Runs `close` as the scope ends, also where a step stops the run early
+// (fail() throws): ark_inspect runs the programs' steps in its own
+// process, one run after another, where the exit closes nothing.
+template <typename Close>
+struct ClosedAtEnd {
+    Close close;
+    ~ClosedAtEnd() { close(); }
+};
+template <typename Close>
+ClosedAtEnd(Close) -> ClosedAtEnd<Close>;
+
 struct Run {
     Arguments arguments;
     std::string primary_path;

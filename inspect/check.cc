@@ -13,6 +13,7 @@
 #include "failure_diagnosis.h"
 #include "inspection.h"
 #include "mend.h"
+#include "output_file.h"
 #include "paths.h"
 #include "portfolio_run.h"
 #include "progress.h"
@@ -53,12 +54,15 @@ static Inspection new_inspection(const std::string& program, const std::vector<s
     return inspection;
 }
 
-// The program's own steps, run in this process.
+// The program's own steps, run in this process. A run that stops leaves
+// its output open, with what it wrote last still in the output's buffer:
+// here the run's end writes and closes it, as the program's exit would.
 static ExitStatus run_steps(const std::string& program, const std::vector<std::string>& words)
 {
     try {
         return (program == BUDGET_PROGRAM ? summarize_budget : list_portfolio)(words);
     } catch (const RunFailure& failure) {
+        close_output_file();
         return stopped_status(failure);
     }
 }

@@ -10,7 +10,6 @@
 #include "export_columns.h"
 #include "finding_output.h"
 #include "inspection.h"
-#include "output_file.h"
 #include "paths.h"
 #include "report_layout.h"
 #include "text_escape.h"
@@ -87,11 +86,7 @@ public:
 static DryRun run_streamed(const std::string& prefix, const std::string& flag, ReportStream& stream)
 {
     StreamedOutput streamed(stream);
-    DryRun run = dry_run(std::string(BUDGET_PROGRAM), {prefix, NULL_DEVICE, flag}, false, &stream.texts);
-    // A run that stops leaves what it wrote last in the output's buffer,
-    // which the program's exit would write.
-    flush_output();
-    return run;
+    return dry_run(std::string(BUDGET_PROGRAM), {prefix, NULL_DEVICE, flag}, false, &stream.texts);
 }
 
 int show_report(const std::string& prefix, const std::string& flag, RecordWriter& writer)

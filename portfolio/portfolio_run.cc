@@ -9,18 +9,17 @@
 ExitStatus list_portfolio(const std::vector<std::string>& words)
 {
     Run run = start_run(words, PORTFOLIO_FILE, PORTFOLIO_SECOND_FILE);
+    ClosedAtEnd primary_closed{[&run] { close_input_file(run.primary); }};
 
     DataVolume volume = run_io.open_volume(run.primary_path);
+    ClosedAtEnd volume_closed{[&volume] { run_io.close_volume(volume); }};
     list_portfolio_file(run.primary, volume);
     close_input_file(run.primary);
     if (run.arguments.secondary) {
         InputFile secondary;
+        ClosedAtEnd secondary_closed{[&secondary] { close_input_file(secondary); }};
         open_secondary_file(secondary, run.secondary_path);
         list_portfolio_file(secondary, volume);
-        close_input_file(secondary);
     }
-
-    ExitStatus status = finish_run();
-    run_io.close_volume(volume);
-    return status;
+    return finish_run();
 }
