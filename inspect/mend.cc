@@ -166,13 +166,18 @@ void take_cr(Walk& walk, std::uint64_t i)
     // was an LF alone.
     bool single = walk.in.at(i + 1) == MARK_ACTIVE && walk.last_out != RECORD_END && walk.in.at(i - 1) != RECORD_END;
     walk.single_crs += single && record_end;
-    if (walk.crs_added && single) {
+    // At the file's end, where a CR LF reads as an LF alone does, it is
+    // kept: an LF alone after CR LF line ends is what a copy that made CRs
+    // alone into LF leaves there, and a repair of the copy would take it
+    // for one.
+    bool before_end = walk.in.at(i + 2) >= 0;
+    if (walk.crs_added && single && before_end) {
         repaired(walk, Code::CR_ADDED, i, "CR LF");
         return;
     }
     // Read as an LF alone, such a CR LF would keep a budget record's
     // exclusion for the record after it, and not end a portfolio record.
-    if (walk.crs_may_be_added && single && record_end && (walk.excluded || !walk.budget))
+    if (walk.crs_may_be_added && single && before_end && record_end && (walk.excluded || !walk.budget))
         left(walk, Code::DOUBLED_CR, i,
              walk.budget ? "a CR LF after an excluded record, which may be an LF alone (which keeps the exclusion) "
                            "that the copy gave a CR as it doubled the CR of a CR LF"

@@ -568,9 +568,10 @@ TEST(Repair, LeavesACrLfThatMayHaveBeenAnLfAloneBeforeTheCopy)
         std::string copy = read_file(damaged.file(c.file));
         ProgramRun repair = run_program(ARK_INSPECT, {"repair", damaged.prefix(), work.file("copy")},
                                         work.file("console"));
-        // Every LF alone of the original is a CR LF of the copy, told by line and column.
+        // Every LF alone of the original is a CR LF of the copy, told by
+        // line and column, but at the end, where both read alike.
         for (std::size_t lf = 1; (lf = c.bytes.find('\n', lf)) != std::string::npos; ++lf) {
-            if (c.bytes[lf - 1] == '\r')
+            if (c.bytes[lf - 1] == '\r' || lf + 1 == c.bytes.size())
                 continue;
             std::size_t cr = lf + static_cast<std::size_t>(std::count(c.bytes.begin(), c.bytes.begin() + lf, '\n'));
             std::string place = place_of(copy, cr);
