@@ -152,19 +152,24 @@ void take_cr(Walk& walk, std::uint64_t i)
     bool doubled = doubled_cr_at(walk, i);
     walk.lone_crs += walk.in.at(i + 1) != MARK_ACTIVE && !doubled;
     bool record_end = at_record_end(walk);
+    // A line end with its CR doubled more than once is one line end.
+    bool first_of_line_end = walk.in.at(i - 1) != RECORD_END;
     if (doubled) {
         if (record_end) {
-            ++walk.doubled_crs;
-            repaired(walk, Code::DOUBLED_CR, i, "CR CR LF");
+            if (first_of_line_end) {
+                ++walk.doubled_crs;
+                repaired(walk, Code::DOUBLED_CR, i, "CR CR LF");
+            }
             return;
         }
-        left(walk, Code::DOUBLED_CR, i,
-             in_field_9(walk) ? "a CR CR LF inside field 9, which may hold it as it is"
-                              : "a CR CR LF inside a record, where the layout puts no line end");
+        if (first_of_line_end)
+            left(walk, Code::DOUBLED_CR, i,
+                 in_field_9(walk) ? "a CR CR LF inside field 9, which may hold it as it is"
+                                  : "a CR CR LF inside a record, where the layout puts no line end");
     }
     // Where a copy put a CR before every LF, a CR LF that is no doubled CR
     // was an LF alone.
-    bool single = walk.in.at(i + 1) == MARK_ACTIVE && walk.last_out != RECORD_END && walk.in.at(i - 1) != RECORD_END;
+    bool single = walk.in.at(i + 1) == MARK_ACTIVE && walk.last_out != RECORD_END && first_of_line_end;
     walk.single_crs += single && record_end;
     // At the file's end, where a CR LF reads as an LF alone does, it is
     // kept: an LF alone after CR LF line ends is what a copy that made CRs
@@ -202,17 +207,18 @@ bool after_field_end(const Walk& walk)
     return walk.last_out < 0 || walk.last_out == FIELD_TERMINATOR || is_mark(static_cast<unsigned char>(walk.last_out));
 }
 
-// Whether the LF at `i` stands where a CR alone does in a DOS file: with
-// no CR before it, right after a field terminator or mark where a record
-// ends, and before 0x01 (a CR LF there would begin an empty record) or at
-// the file's end. Where the file lost its lone CRs, and at the end only
-// where it kept its CR LF pairs (where they were lost too, it ended with
-// one), it was such a CR.
+// Whether the LF at `i` stands where a CR alone does in a DOS file, with
+// no CR before it where a record ends: before 0x01 (a CR LF there would
+// begin an empty record), or at the file's end right after a field
+// terminator or mark (after other bytes, an LF there may be the file's
+// own). Where the file lost its lone CRs, and at the end only where it
+// kept its CR LF pairs (where they were lost too, it ended with one), it
+// was such a CR.
 bool where_lone_cr_stands(Walk& walk, std::uint64_t i, unsigned char byte)
 {
     int next = walk.in.at(i + 1);
-    return byte == MARK_ACTIVE && walk.last_out != RECORD_END && after_field_end(walk)
-           && (next == MARK_EXCLUDED || next < 0);
+    return byte == MARK_ACTIVE && walk.last_out != RECORD_END
+           && (next == MARK_EXCLUDED || (next < 0 && after_field_end(walk)));
 }
 
 // Whether an LF, or a CR and an LF, stand at `i`: a repair that leaves a
