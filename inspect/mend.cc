@@ -171,15 +171,21 @@ void take_cr(Walk& walk, std::uint64_t i)
     // was an LF alone.
     bool single = walk.in.at(i + 1) == MARK_ACTIVE && walk.last_out != RECORD_END && first_of_line_end;
     walk.single_crs += single && record_end;
-    // At the file's end, where a CR LF reads as an LF alone does, it is
-    // kept: an LF alone after CR LF line ends is what a copy that made CRs
-    // alone into LF leaves there, and a repair of the copy would take it
-    // for one.
-    bool before_end = walk.in.at(i + 2) >= 0;
-    if (walk.crs_added && single && before_end) {
+    // At the file's end or right before 0x01 a CR LF keeps its CR: an LF
+    // alone there is what a copy that made CRs alone into LF leaves, and a
+    // repair of the copy would take it for one. Both read alike there, but
+    // for a portfolio record before 0x01, which the 0x01 excludes where no
+    // CR has ended it: that one is left.
+    int after_lf = walk.in.at(i + 2);
+    bool before_end = after_lf >= 0;
+    if (walk.crs_added && single && before_end && after_lf != MARK_EXCLUDED) {
         repaired(walk, Code::CR_ADDED, i, "CR LF");
         return;
     }
+    if (walk.crs_added && single && after_lf == MARK_EXCLUDED && !walk.budget)
+        left(walk, Code::CR_ADDED, i,
+             "a CR LF before 0x01, which may be an LF alone that the copy gave a CR (without the CR, the 0x01 "
+             "excludes the record that the CR ends)");
     // Read as an LF alone, such a CR LF would keep a budget record's
     // exclusion for the record after it, and not end a portfolio record.
     if (walk.crs_may_be_added && single && before_end && record_end && (walk.excluded || !walk.budget))
@@ -411,7 +417,7 @@ bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& 
     // though every place it left is one of two readings.
     auto found = [&](Code code) {
         return mending.repaired.contains(code) || (code == Code::LF_LINE_ENDS && put_back)
-               || (code == Code::CR_TO_LF && mended.lone_crs_lost);
+               || (code == Code::CR_TO_LF && mended.lone_crs_lost) || (code == Code::CR_ADDED && crs_added);
     };
     std::erase_if(mending.left, [&](const auto& kind) { return !found(kind.first); });
     if (start > 0)
