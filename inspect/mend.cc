@@ -266,7 +266,7 @@ void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
                                      : "a 0x01 after bytes that follow a record's fields, which may be the next "
                                        "record's mark or one of those bytes");
             emit(walk, byte);
-            if (walk.budget)
+            if (walk.budget || byte == MARK_EXCLUDED)
                 begin_record(walk);
             return;
         }
