@@ -14,7 +14,6 @@ ExitStatus list_portfolio(const std::vector<std::string>& words)
     DataVolume volume = run_io.open_volume(run.primary_path);
     ClosedAtEnd volume_closed{[&volume] { run_io.close_volume(volume); }};
     list_portfolio_file(run.primary, volume);
-    close_input_file(run.primary);
     if (run.arguments.secondary) {
         InputFile secondary;
         ClosedAtEnd secondary_closed{[&secondary] { close_input_file(secondary); }};
