@@ -5,9 +5,21 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 
 extern char** environ;
+
+#ifdef __SANITIZE_ADDRESS__
+// Whether a NAME=VALUE setting among these sets the name.
+static bool sets(char* const* settings, std::size_t count, std::string_view name)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::string_view(settings[i]).starts_with(name))
+            return true;
+    return false;
+}
+#endif
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& console_file, const std::vector<std::string>& environment)
@@ -24,6 +36,14 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         envp.push_back(setting.data());
     for (char** inherited = environ; *inherited; ++inherited)
         envp.push_back(*inherited);
+#ifdef __SANITIZE_ADDRESS__
+    // A sanitized program checks for leaks as it exits, which costs about a
+    // third of a short run; the tests that are about memory ask for it
+    // (LeakChecks, with ASAN_OPTIONS), the others spend nothing on it.
+    static char no_leak_check[] = "ASAN_OPTIONS=detect_leaks=0";
+    if (!sets(envp.data(), envp.size(), "ASAN_OPTIONS="))
+        envp.push_back(no_leak_check);
+#endif
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
