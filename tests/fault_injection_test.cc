@@ -233,61 +233,75 @@ constexpr unsigned INSPECT_STRIDE = 29;
 constexpr unsigned INSPECT_STRIDE = 1;
 #endif
 
+// An ark_inspect command on the example data, which are sound: a check of
+// the whole directory, and of a repaired copy, ends with 0.
+struct InspectCommand {
+    const char* name;
+    std::vector<std::string> words;  // OUT and DEST stand for scratch paths
+};
+
+const std::string DATA = EXAMPLE_DATA;
+const InspectCommand INSPECT_COMMANDS[] = {
+    {"check budget_summary", {"check", "budget_summary", DATA, "OUT", "1"}},
+    {"check verbose portfolio_list", {"check", "--verbose", "portfolio_list", DATA, "OUT", "1"}},
+    {"check json", {"check", "--format", "json", DATA}},
+    {"repair", {"repair", DATA, "DEST"}},
+    {"records json", {"records", "--format", "json", DATA + "budget.ark", DATA + "port2.ark"}},
+    {"records csv", {"records", "--format", "csv", DATA + "bud2.ark", DATA + "budget.ark"}},
+    {"records sql", {"records", "--format", "sql", DATA + "bud2.ark", DATA + "portfol.ark"}},
+    {"records latin1", {"records", "--encoding", "latin1", DATA + "budget.ark"}},
+    {"report", {"report", DATA, "1"}},
+    {"report csv", {"report", "--format", "csv", DATA, "1"}},
+    {"report json", {"report", "--format", "json", DATA, "0"}},
+    {"report sql raw", {"report", "--format", "sql", "--encoding", "raw", DATA, "1"}},
+};
+
+void PrintTo(const InspectCommand& command, std::ostream* out)
+{
+    *out << command.name;
+}
+
+class InspectOutOfMemory : public ::testing::TestWithParam<InspectCommand> {};
+
 // Whichever allocation of ark_inspect fails, it ends with its status for
 // that and says so, after all it had printed before, and the output a check
 // names is left as it was.
-TEST(FaultInjection, InspectOutOfMemory)
+TEST_P(InspectOutOfMemory, EndsWithItsStatusWhereverAnAllocationFails)
 {
-    const std::string data = EXAMPLE_DATA;
-    // The example data are sound: a check of the whole directory, and of
-    // a repaired copy, ends with 0.
-    const std::vector<std::pair<int, std::vector<std::string>>> commands = {
-        {0, {"check", "budget_summary", data, "OUT", "1"}},
-        {0, {"check", "--verbose", "portfolio_list", data, "OUT", "1"}},
-        {0, {"check", "--format", "json", data}},
-        {0, {"repair", data, "DEST"}},
-        {0, {"records", "--format", "json", data + "budget.ark", data + "port2.ark"}},
-        {0, {"records", "--format", "csv", data + "bud2.ark", data + "budget.ark"}},
-        {0, {"records", "--format", "sql", data + "bud2.ark", data + "portfol.ark"}},
-        {0, {"records", "--encoding", "latin1", data + "budget.ark"}},
-        {0, {"report", data, "1"}},
-        {0, {"report", "--format", "csv", data, "1"}},
-        {0, {"report", "--format", "json", data, "0"}},
-        {0, {"report", "--format", "sql", "--encoding", "raw", data, "1"}},
-    };
-    for (auto [status, command] : commands) {
-        ScratchDir dir;
-        std::replace(command.begin(), command.end(), std::string("OUT"), dir.file("out"));
-        std::replace(command.begin(), command.end(), std::string("DEST"), dir.file("copy"));
-        dir.write("out", "kept\r\n");
-        const ProgramRun clean = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"));
-        ASSERT_EQ(clean.status, status) << command[0] << " " << command[1] << ": " << clean.console;
-        for (bool lasting : {false, true}) {
-            for (unsigned at = 1;; at += INSPECT_STRIDE) {
-                Fault fault{"memory", at, lasting};
-                std::string where = command[0] + " " + command[1] + ", allocation fault at " + std::to_string(at)
-                    + (lasting ? ", lasting" : "");
-                std::filesystem::remove_all(dir.file("copy"));
-                ProgramRun run = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"), fault.environment());
-                EXPECT_EQ(read_file(dir.file("out")), "kept\r\n") << where;
-                if (run.status == status) {
-                    EXPECT_EQ(run.console, clean.console) << where;
-                    EXPECT_GT(at, 1u) << where;
-                    break;
-                }
-                // The message ends with the system's line end.
-                const std::string message = "ark_inspect: out of memory";
-                std::string console = run.console;
-                while (console.ends_with('\n') || console.ends_with('\r'))
-                    console.pop_back();
-                EXPECT_EQ(run.status, 71) << where;
-                ASSERT_TRUE(console.ends_with(message)) << where << ": " << run.console;
-                std::string before = console.substr(0, console.size() - message.size());
-                EXPECT_EQ(before, clean.console.substr(0, before.size())) << where;
-                ASSERT_LT(at, 100000u) << "the runs never complete";
+    ScratchDir dir;
+    std::vector<std::string> command = GetParam().words;
+    std::replace(command.begin(), command.end(), std::string("OUT"), dir.file("out"));
+    std::replace(command.begin(), command.end(), std::string("DEST"), dir.file("copy"));
+    dir.write("out", "kept\r\n");
+    const ProgramRun clean = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"));
+    ASSERT_EQ(clean.status, 0) << clean.console;
+    for (bool lasting : {false, true}) {
+        for (unsigned at = 1;; at += INSPECT_STRIDE) {
+            Fault fault{"memory", at, lasting};
+            std::string where = std::string("allocation fault at ") + std::to_string(at) + (lasting ? ", lasting" : "");
+            std::filesystem::remove_all(dir.file("copy"));
+            ProgramRun run = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"), fault.environment());
+            EXPECT_EQ(read_file(dir.file("out")), "kept\r\n") << where;
+            if (run.status == 0) {
+                EXPECT_EQ(run.console, clean.console) << where;
+                EXPECT_GT(at, 1u) << where;
+                break;
             }
+            // The message ends with the system's line end.
+            const std::string message = "ark_inspect: out of memory";
+            std::string console = run.console;
+            while (console.ends_with('\n') || console.ends_with('\r'))
+                console.pop_back();
+            EXPECT_EQ(run.status, 71) << where;
+            ASSERT_TRUE(console.ends_with(message)) << where << ": " << run.console;
+            std::string before = console.substr(0, console.size() - message.size());
+            EXPECT_EQ(before, clean.console.substr(0, before.size())) << where;
+            ASSERT_LT(at, 100000u) << "the runs never complete";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, InspectOutOfMemory, ::testing::ValuesIn(INSPECT_COMMANDS),
+                         case_name<InspectCommand>);
 
 }  // namespace

@@ -88,7 +88,9 @@ TEST(InspectAgreement, StatusesAgreeOnPlantedFaults)
         std::vector<std::string> words{"check", budget ? "budget_summary" : "portfolio_list"};
         words.insert(words.end(), arguments.begin(), arguments.end());
         ProgramRun check = run_program(ARK_INSPECT, words, dir.file("check-console"));
-        OutputRun run = run_for_output(budget ? BUDGET_SUMMARY : PORTFOLIO_LIST, dir, arguments);
+        // The check run here is the prediction, so the program runs alone.
+        ProgramRun run = run_program(budget ? BUDGET_SUMMARY : PORTFOLIO_LIST, arguments, dir.file("console"));
+        EXPECT_EQ(run.console, "") << "the program must stay silent";
         ASSERT_EQ(check.status, run.status) << check.console;
         // A line break put where none may stand is the first fault of the file.
         if (fault == LINE_BREAK_INSERTED && check.status == 6
