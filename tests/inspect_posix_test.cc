@@ -234,7 +234,9 @@ TEST(CheckDirectory, ExitsWithTheWorstSeverityFound)
          H + budget_record("K\x81" "che", {{"1", "c", "Notary"}}) + "\r\n", {}, 0},
         {"an amount that reads as nothing", H + budget_record("T", {{"$1", "c", "l"}}) + "\r\n", {}, 1},
         {"an empty budget file", "", {}, 3},
-        {"an error, then a warning", H + fields({"", "T"}) + "\r\n", H + budget_record("Caf\x82", {{"1", "c", "l"}}) + "\r\n",
+        // The secondary file, read on its own after the primary's error,
+        // holds a warning (an amount that reads as nothing).
+        {"an error, then a warning", H + fields({"", "T"}) + "\r\n", H + budget_record("T", {{"$1", "c", "l"}}) + "\r\n",
          3},
     };
     for (const Case& c : cases) {

@@ -49,7 +49,7 @@ for number in "${chosen[@]}"; do
     outcome="MISSED"
     if ! cmake --build "$scratch/build" -j "$(nproc)" >"$scratch/build.log" 2>&1; then
         outcome="does not build"
-    elif ! timeout "$limit" ctest --test-dir "$scratch/build" -j 4 >"$scratch/test.log" 2>&1; then
+    elif ! timeout "$limit" ctest --test-dir "$scratch/build" -j "$(nproc)" >"$scratch/test.log" 2>&1; then
         outcome="caught by $(grep -cE '\((Failed|Timeout|Subprocess aborted|SEGFAULT|Not Run)\)' "$scratch/test.log" || true) tests:"
         outcome+=$(grep -E '^\s+[0-9]+ - .*\((Failed|Timeout|Subprocess aborted|SEGFAULT)\)' "$scratch/test.log" \
             | head -3 | sed -E 's/^\s+[0-9]+ - / /; s/ +(#|\().*//' | tr '\n' ' ')
