@@ -110,3 +110,34 @@ TEST_F(GuardTest, ListerAfterAnEarlierTripWritesOneColumnAtMost)
     EXPECT_EQ(output(), "\r\n" + std::string("first     ") + "\r\n" + "\r\n");
     EXPECT_FALSE(space_ok);
 }
+
+// Output still in the buffer is counted before the volume is asked: on a
+// volume that counts whole blocks and fills as the report is written, each
+// line, the last one too, is written only while 512 bytes are free with
+// all the lines before it on the volume, at every capacity across a
+// buffer's worth.
+TEST_F(GuardTest, OutputStillBufferedIsCountedBeforeTheVolumeIsAsked)
+{
+    AggregationTree tree;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 4000; ++i)
+        labels.push_back("L" + std::to_string(100000 + i));
+    for (int i = 0; i < 4000; ++i)
+        insert_entry(tree, EntryKey{static_cast<std::int16_t>(i), 0, 0, labels[i], "", ""}, 1);
+    const std::uint64_t block = 4096;
+    ASSERT_TRUE(close_output_file());
+    for (std::uint64_t capacity = 40 * block; capacity <= 80 * block; capacity += block) {
+        space_ok = true;
+        ASSERT_TRUE(open_output_file(dir.file("out"), {}));
+        script_filling_volume(dir.file("out"), capacity, block);
+        write_report(tree, volume);
+        ASSERT_TRUE(close_output_file());
+        std::uint64_t size = read_file(dir.file("out")).size();
+        ASSERT_GT(size, 0u);
+        EXPECT_EQ(size % 85, 0u) << "capacity " << capacity;
+        std::uint64_t before_last = (size - 85 + block - 1) / block * block;
+        EXPECT_GE(capacity - before_last, MINIMUM_FREE_BYTES) << "capacity " << capacity;
+        EXPECT_FALSE(space_ok) << "capacity " << capacity;
+    }
+    ASSERT_TRUE(open_output_file(dir.file("out"), {}));  // for the fixture's end
+}

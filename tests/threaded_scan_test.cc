@@ -11,6 +11,7 @@
 #include "budget_scanner.h"
 #include "fixtures.h"
 #include "parallel_scan.h"
+#include "run_io.h"
 #include "system.h"
 #include "varied_budget_file.h"
 
@@ -196,6 +197,47 @@ TEST(ThreadedScan, ForbiddenLineBreakEndsEveryScan)
             EXPECT_EQ(failure_of([&] { scan(dir.file("budget.ark"), threads, 1000); }), EXIT_BAD_LINE)
                 << name << ", " << threads << " threads";
     }
+}
+
+// Where the data end before the size the scan was planned for (a file
+// that shrank after its size was taken, or a device whose reads fail past
+// the end of its data), the last chunk is planned to end at the place that
+// cannot be read, and its scan meets the end of the data first: the run
+// ends there as one scan does, not with a read failure.
+std::uint64_t data_end = 0;
+
+std::ptrdiff_t unreadable_past_the_data(SystemFile file, unsigned char* bytes, std::size_t size, std::uint64_t offset)
+{
+    return offset > data_end ? -1 : read_from_file_at(file, bytes, size, offset);
+}
+
+TEST(ThreadedScan, AReadFailurePastTheEndOfTheDataEndsAsOneScan)
+{
+    // Records of a few keys, so that every chunk is scanned in a thread.
+    ScratchDir dir;
+    std::string bytes = "\r\n";
+    // The file ends late in its last chunk's block, so that the last chunk
+    // starts in that block and its search for the next starts past the data.
+    for (int i = 0; bytes.size() < 60000 || bytes.size() % 1000 < 950; ++i)
+        bytes += budget_record("T", {{"1", "c", "l" + std::to_string(i % 7)}}) + "\r\n";
+    dir.write("budget.ark", bytes);
+    const std::vector<Entry> whole = scan(dir.file("budget.ark"));
+    data_end = bytes.size();
+    const RunIo kept = run_io;
+    run_io.read_at = unreadable_past_the_data;
+    for (unsigned threads : {1, 2, 8}) {
+        InputFile file;
+        ASSERT_TRUE(open_input_file(file, dir.file("budget.ark")));
+        bool excluded = check_header(file);
+        AggregationTree tree;
+        int status = failure_of([&] {
+            scan_budget_in_chunks(file, excluded, tree, bytes.size() + 10000, threads, 1000);
+        });
+        close_input_file(file);
+        EXPECT_EQ(status, -1) << threads << " threads";
+        EXPECT_EQ(entries_of(tree), whole) << threads << " threads";
+    }
+    run_io = kept;
 }
 
 // Threads whose trees outgrow their share of memory: after many repeats
