@@ -2,6 +2,7 @@
 // parser, CSV by an RFC 4180 reader, and the table for the terminal with
 // every control character escaped.
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -242,6 +243,33 @@ TEST(RecordsAsTable, ControlCharactersAreEscaped)
         for (char c : run.console)
             EXPECT_FALSE(c == '\x1B' || c == '\x7F' || c == '\x9B') << encoding;
         EXPECT_EQ(run.console.find("\xC2\x9B"), std::string::npos) << encoding;
+    }
+}
+
+// The ends of the C0 and C1 ranges are escaped, in text and in JSON, and
+// the first character after them stands as it is.
+TEST(RecordsAsTable, ControlRangesEndWhereUnicodeSaysTheyDo)
+{
+    const struct {
+        char byte;
+        bool escaped;
+    } characters[] = {{'\x1F', true}, {'\x20', false}, {'\x7E', false}, {'\x7F', true},
+                      {'\x80', true}, {'\x9F', true},  {'\xA0', false}};
+    for (const auto& [byte, escaped] : characters) {
+        ScratchDir dir;
+        dir.write("budget.ark", "\r\n" + budget_record(std::string("<") + byte + ">", {{"1", "c", "l"}}) + "\r\n");
+        char code[8];
+        std::snprintf(code, sizeof code, "%02X", static_cast<unsigned char>(byte));
+        const std::string as_is = latin1(std::string(1, byte));
+        ProgramRun text = records(dir, {"--encoding", "latin1"}, "budget.ark");
+        ASSERT_EQ(text.status, 0) << text.console;
+        EXPECT_NE(text.console.find(escaped ? std::string("<\\x") + code + ">" : "<" + as_is + ">"),
+                  std::string::npos) << code << ": " << text.console;
+        ProgramRun json_run = records(dir, {"--format", "json", "--encoding", "latin1"}, "budget.ark");
+        ASSERT_EQ(json_run.status, 0) << json_run.console;
+        EXPECT_EQ(json_lines(json_run.console).at(0)["title"], "<" + as_is + ">") << code;
+        EXPECT_EQ(json_run.console.find("<" + as_is + ">") == std::string::npos, escaped) << code << ": "
+                                                                                          << json_run.console;
     }
 }
 
@@ -611,6 +639,21 @@ TEST(ExportsAsSql, ATextOfManyLineBreaksLoads)
     std::vector<json> rows = query(dir, "SELECT hex(field_9) AS h FROM budget_records");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0]["h"] == hex_of(lines)) << "field 9 differs";
+}
+
+// A total beyond single precision is the report's asterisks: its number
+// is NULL and its text the asterisks, so that the script still loads.
+TEST(ExportsAsSql, AnOverflowedTotalIsNullBesideItsAsterisks)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"3e38", "c", "l"}, {"3e38", "c", "l"}}) + "\r\n");
+    ProgramRun run = run_program(ARK_INSPECT, {"report", "--format", "sql", dir.prefix(), "0"}, dir.file("console"));
+    ASSERT_EQ(run.status, 0) << run.console;
+    load(dir, run.console);
+    std::vector<json> rows = query(dir, "SELECT total IS NULL AS none, total_text FROM report");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["none"], 1);
+    EXPECT_EQ(rows[0]["total_text"], std::string(39, '*'));
 }
 
 // The README's pipeline into SQLite keeps nothing of a run whose file the

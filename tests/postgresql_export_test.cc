@@ -153,6 +153,20 @@ TEST(PostgresqlScripts, ARefusedFileOrASecondLoadKeepsNothing)
     EXPECT_EQ(count_of("twice", "budget_items"), 1);
 }
 
+// A total beyond single precision loads as NULL beside the report's
+// asterisks.
+TEST(PostgresqlScripts, AnOverflowedTotalIsNullBesideItsAsterisks)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"3e38", "c", "l"}, {"3e38", "c", "l"}}) + "\r\n");
+    ProgramRun run = export_and_load(dir, "overflow", {"report", "--sql", "postgresql", dir.prefix(), "0"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    std::vector<json> rows = postgresql_query("overflow", "SELECT total IS NULL AS none, total_text FROM report");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["none"], true);
+    EXPECT_EQ(rows[0]["total_text"], std::string(39, '*'));
+}
+
 // A text of any number of line breaks loads, CR LF and all.
 TEST(PostgresqlScripts, ATextOfManyLineBreaksLoads)
 {
