@@ -489,6 +489,29 @@ TEST(ReencodedFiles, AreToldWithTheWayBackAndLeftByRepair)
     }
 }
 
+// A UTF-8 pair beside a high byte that begins no UTF-8 character is no
+// conversion: check does not call the texts converted nor offer iconv the
+// way back, and repair copies the file as it stands.
+TEST(ReencodedFiles, AStrayHighByteBesideAUtf8PairIsNoConversion)
+{
+    for (const char* stray : {"\x82", "\x80"}) {
+        SCOPED_TRACE(hex_dump(stray));
+        ScratchDir dir, work;
+        const std::string bytes =
+            "\r\n" + budget_record("Caf\xC3\xA9", {{"1", "c", std::string("x") + stray}}) + "\r\n";
+        dir.write("budget.ark", bytes);
+        ProgramRun check = run_program(ARK_INSPECT, {"check", "budget_summary", dir.prefix(), work.file("out"), "0"},
+                                       work.file("console"));
+        EXPECT_EQ(check.status, 0) << check.console;
+        EXPECT_FALSE(says(check, "[re-encoded]")) << check.console;
+        EXPECT_FALSE(says(check, "iconv -f UTF-8")) << check.console;
+        ProgramRun repair = run_program(ARK_INSPECT, {"repair", dir.prefix(), work.file("copy")}, work.file("console"));
+        EXPECT_TRUE(says(repair, "budget.ark: copied to")) << repair.console;
+        ASSERT_TRUE(fs::exists(work.file("copy/budget.ark"))) << repair.console;
+        EXPECT_EQ(hex_dump(read_file(work.file("copy/budget.ark"))), hex_dump(bytes));
+    }
+}
+
 // A FAT disk written by DOS gives its names in upper case; check offers the
 // commands that mend them, and once they are run the directory reads.
 TEST(DamagedNames, UpperCaseNamesFromAFatImageAreListedWithTheirCommands)

@@ -163,6 +163,32 @@ TEST(CheckDataFiles, OneThatHoldsNothingStoredIsNamedWithoutBeingRead)
 
 // A name may hold any byte but the slash and zero; none of its control
 // bytes reaches the terminal, and every finding keeps to its lines.
+// Every command that a check suggests runs as it stands in sh, also where
+// a path holds a single quote: here the mkdir that makes the output's
+// directory, after which the same check finds nothing to say.
+TEST(CheckPaths, SuggestedCommandsRunInTheShellWhateverThePathHolds)
+{
+    ScratchDir dir;
+    for (const char* name : {"budget.ark", "bud2.ark"})
+        std::filesystem::copy_file(std::string(EXAMPLE_DATA) + name, dir.path / name);
+    const std::vector<std::string> words{"check", "budget_summary", dir.prefix(), dir.file("it's/sub") + "/out", "1"};
+    ProgramRun check = run_program(ARK_INSPECT, words, dir.file("console"));
+    EXPECT_EQ(check.status, 3) << check.console;
+    std::istringstream lines(check.console);
+    int commands = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string help = "  help: ";
+        if (!line.starts_with(help))
+            continue;
+        ++commands;
+        ProgramRun shell = run_program("/bin/sh", {"-c", line.substr(help.size())}, dir.file("shell-console"));
+        EXPECT_EQ(shell.status, 0) << line << ": " << shell.console;
+    }
+    EXPECT_EQ(commands, 1) << check.console;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("it's/sub")));
+    EXPECT_EQ(run_program(ARK_INSPECT, words, dir.file("console")).status, 0);
+}
+
 TEST(CheckPaths, ControlBytesInNamesAreEscaped)
 {
     ScratchDir dir;

@@ -59,6 +59,8 @@ const CheckCase check_cases[] = {
      {"P/budget.ark: error [missing-file]"}, {"\"bud2.ark\" is there"}, {"[secondary-not-read]"}},
     {"prefix in a directory that does not exist", "portfolio_list", {}, {}, {"P/none/deeper/", "O", "0"}, 2,
      {"P/none/deeper/portfol.ark: error [missing-file]"}, {"\"P/none\" does not exist"}},
+    {"missing directory right under the root", "budget_summary", {}, {}, {"/no-such-ark-directory/", "O", "0"}, 2,
+     {"/no-such-ark-directory/budget.ark: error [missing-file]"}, {"\"/no-such-ark-directory\" does not exist"}},
     {"secondary file that is the output", "budget_summary", H + rent, {}, {"P/", "P/bud2.ark", "1"}, 4,
      {"P/bud2.ark: error [output-is-data-file]"}, {}, {},
      {"P/bud2.ark: error: the secondary file is the output file itself [output-is-data-file]\n"
@@ -123,6 +125,16 @@ const CheckCase check_cases[] = {
      {"the amount \"$12.00\" reads as 0.00 [amount-text]\n  note: in record 1\n  note: it does not begin with a number\n",
       "the amount \"1.250,00\" reads as 1.25 [amount-text]\n  note: in record 1\n  note: a comma is left out wherever "
       "it stands"}},
+    {"a first group of four digits before a comma", "budget_summary",
+     H + budget_record("T", {{"1234,567", "c", "a"}, {"123,456", "c", "b"}}) + "\r\n", {}, {"P/", "O", "0"}, 0,
+     {"P/budget.ark:2:14: warning [amount-text]"}, {}, {"\"123,456\""},
+     {"the amount \"1234,567\" reads as 1234567.00 [amount-text]\n"}},
+    {"a budget file of its header alone is not cut", "budget_summary", H, {}, {"P/", "O", "0"}, 0, {}, {},
+     {"[cut-off]"}, {"0 records (0 excluded by their mark)"}},
+    {"cut in the first item's amount", "budget_summary", H + budget_record("T", {{"1,250.00", "c", "l"}}).substr(0, 16),
+     {}, {"P/", "O", "0"}, 0, {"P/budget.ark:2:17: warning [cut-off]"}, {}, {},
+     {"the file ends inside an item of record 1: the item is not counted [cut-off]\n"
+      "  note: it ends in field 12, the item's amount"}},
     {"item cut off by the end", "budget_summary", H + rent + "\n" + budget_record("T", {{"5", "c", "l"}}).substr(0, 16),
      {}, {"P/", "O", "0"}, 0, {"P/budget.ark:4:17: warning [cut-off]"}, {}, {},
      {"warning: the file ends inside an item of record 3: the item is not counted [cut-off]\n  note: it ends in field 13"}},
@@ -146,6 +158,8 @@ const CheckCase check_cases[] = {
      {"the file does not begin with CR", "more than 23 fields", "5 of its 23 fields"}},
     {"portfolio file with LF line ends", "portfolio_list", "\n" + portfolio_record({{0, "A"}}) + "\n", {},
      {"P/", "O", "0"}, 0, {"P/portfol.ark: error [lf-line-ends]"}, {"nothing of the file is listed"}},
+    {"portfolio file with no line end at all", "portfolio_list", std::string("ACME\x1E"), {}, {"P/", "O", "0"}, 0, {},
+     {}, {"[lf-line-ends]"}, {"0 records: 0 listed"}},
     // Six records of 22 fields, each ended by CR LF, then eight bare LFs:
     // the line ends explain the field counts, which are then neither shown
     // nor counted as hidden.
@@ -237,6 +251,27 @@ TEST(Check, TwoNamesForOneDataFileAreNotBothRenamed)
     EXPECT_NE(all.find("portfol.ark\n"), std::string::npos) << all;
 }
 #endif
+
+// The code page the high bytes of the texts look like, at the borders of
+// the ranges where DOS's code pages put box drawing and accented letters
+// and Latin-1 its own letters (é, 0xE9, is a Latin-1 letter only); a tie
+// goes to DOS.
+TEST(Check, TheCodePageGuessHoldsAtItsBorders)
+{
+    const std::string dos = "they look like DOS code page 437 or 850", latin = "they look like Latin-1";
+    const std::pair<const char*, std::string> cases[] = {
+        {"\xA5\xE9", dos},   {"\xA6\xE9", latin}, {"\xAF\xE9", latin},
+        {"\xB0\xE9", dos},   {"\xDF", dos},        {"\xE0", latin},
+    };
+    for (const auto& [bytes, page] : cases) {
+        ScratchDir dir;
+        dir.write("budget.ark", H + budget_record(std::string("T") + bytes, {{"1", "c", "l"}}) + "\r\n");
+        ProgramRun run = run_program(ARK_INSPECT, {"check", "budget_summary", dir.prefix(), dir.file("out"), "0"},
+                                     dir.file("console"));
+        EXPECT_EQ(run.status, 0) << hex_dump(bytes);
+        EXPECT_TRUE(says(run, page)) << hex_dump(bytes) << ": " << run.console;
+    }
+}
 
 TEST(Check, ExcludedRecordsAreCountedAndShownWithVerbose)
 {
