@@ -16,6 +16,8 @@ const Fault& fault()
         f.writes = kind && std::strcmp(kind, "write") == 0;
         f.empty_writes = kind && std::strcmp(kind, "empty-write") == 0;
         f.allocations = kind && std::strcmp(kind, "memory") == 0;
+        f.syncs = kind && std::strcmp(kind, "sync") == 0;
+        f.closes = kind && std::strcmp(kind, "close") == 0;
         f.at = at ? std::strtoull(at, nullptr, 10) : 0;
         f.lasting = lasting && std::strcmp(lasting, "1") == 0;
         return f;

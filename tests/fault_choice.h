@@ -1,6 +1,7 @@
 // Which calls of a test build fail, as its environment says: ARK_FAULT=query,
 // read, write, empty-write (a write that reports no byte written, as Windows
-// may) or memory, ARK_FAULT_AT=N (the Nth call fails, counting from
+// may), memory, or (ark_inspect's, see sync_fault.cc) sync or close,
+// ARK_FAULT_AT=N (the Nth call fails, counting from
 // 1), ARK_FAULT_LASTING=1 (every call from the Nth on fails).
 #pragma once
 
@@ -10,6 +11,8 @@ struct Fault {
     bool writes = false;
     bool empty_writes = false;
     bool allocations = false;
+    bool syncs = false;
+    bool closes = false;
     unsigned long long at = 0;
     bool lasting = false;
 };

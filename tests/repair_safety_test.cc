@@ -137,6 +137,23 @@ TEST(RepairSafety, APlantedLinkIsNeverFollowed)
 
 // An interrupt in the middle of a large copy ends the run as an interrupt
 // does, and leaves nothing partial: a data file in the copy is whole.
+// A copy whose sync or close fails may not be on the volume as written: it
+// never takes its data file's name, and its partial file is gone.
+TEST(RepairSafety, ACopyThatCannotBeSyncedOrClosedIsNotKept)
+{
+    for (const char* kind : {"sync", "close"}) {
+        ScratchDir source, work;
+        source.write("budget.ark", rent);
+        ProgramRun run = run_program(ARK_INSPECT_FAULTY, {"repair", source.prefix(), work.file("copy")},
+                                     work.file("console"), {std::string("ARK_FAULT=") + kind});
+        EXPECT_EQ(run.status, 2) << kind << ": " << run.console;
+        EXPECT_TRUE(says(run, "budget.ark: Input/output error")) << kind << ": " << run.console;
+        if (fs::exists(work.file("copy"))) {
+            EXPECT_TRUE(names_in(work.file("copy")).empty()) << kind;
+        }
+    }
+}
+
 TEST(RepairSafety, AnInterruptedCopyLeavesNoPartialFile)
 {
     ScratchDir source, work;
