@@ -94,37 +94,70 @@ static bool wants_color(const std::string& when)
     return (no_color == nullptr || *no_color == '\0') && is_terminal(stdout);
 }
 
+// An option word, "--name=value" or "--name" followed by its value as the
+// next word, as every command takes them.
+struct OptionWord {
+    std::string word;  // as given
+    std::string name;
+    std::string value;
+};
+
+// The option at words[i]; one that takes a value and was given none as
+// "=value" takes the next word, and i moves past it.
+// @return none when that word is missing (a usage error was printed)
+static std::optional<OptionWord> option_at(const std::vector<std::string>& words, std::size_t& i,
+                                           bool (*takes_value)(const std::string& name))
+{
+    OptionWord option{words[i], words[i], ""};
+    if (std::size_t equals = option.name.find('='); equals != std::string::npos) {
+        option.value = option.name.substr(equals + 1);
+        option.name.resize(equals);
+    } else if (takes_value(option.name)) {
+        if (i + 1 == words.size()) {
+            usage_error(option.name + " needs a value");
+            return std::nullopt;
+        }
+        option.value = words[++i];
+    }
+    return option;
+}
+
+static bool check_option_takes_value(const std::string& name)
+{
+    return name == "--color" || name == "--format";
+}
+
+// The name of an option word, without its "=value".
+static std::string option_name(const std::string& word)
+{
+    return word.substr(0, word.find('='));
+}
+
 // @return the index of the first operand; none when a usage error was printed
 static std::optional<std::size_t> read_check_options(const std::vector<std::string>& words, CheckOptions& options)
 {
     std::size_t i = 0;
     for (; i < words.size() && words[i].starts_with("--"); ++i) {
-        std::string option = words[i], value;
-        if (option == "--")
+        if (words[i] == "--")
             return i + 1;
-        if (option == "--verbose") {
+        if (words[i] == "--verbose") {
             options.verbose = true;
             continue;
         }
-        if (std::size_t equals = option.find('='); equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option.resize(equals);
-        } else if (option == "--color" || option == "--format") {
-            if (i + 1 == words.size()) {
-                usage_error(option + " needs a value");
-                return std::nullopt;
-            }
-            value = words[++i];
-        }
+        std::optional<OptionWord> given = option_at(words, i, check_option_takes_value);
+        if (!given)
+            return std::nullopt;
+        const std::string& option = given->name;
+        const std::string& value = given->value;
         if (option == "--color" && (value == "auto" || value == "always" || value == "never"))
             options.color = value;
         else if (option == "--format" && (value == "text" || value == "json"))
             options.style.format = value == "json" ? FindingFormat::JSON : FindingFormat::TEXT;
-        else if (option == "--color" || option == "--format") {
+        else if (check_option_takes_value(option)) {
             usage_error("unknown value \"" + value + "\" for " + option);
             return std::nullopt;
         } else {
-            usage_error("unknown option " + words[i]);
+            usage_error("unknown option " + given->word);
             return std::nullopt;
         }
     }
@@ -164,6 +197,11 @@ static int run_repair(const std::vector<std::string>& words)
     return repair(words[0], words[1]);
 }
 
+static bool export_option_takes_value(const std::string& name)
+{
+    return name == "--format" || name == "--sql" || name == "--encoding" || name == "--as";
+}
+
 // The options before the operands: --format, --sql, --encoding and, where
 // `kind` is given, --as; "--" ends them.
 // @return the index of the first operand; none when a usage error was printed
@@ -174,21 +212,20 @@ static std::optional<std::size_t> read_options(const std::vector<std::string>& w
     bool dialect_given = false;
     std::size_t i = 0;
     for (; i < words.size() && words[i].starts_with("--"); ++i) {
-        const std::string& option = words[i];
-        if (option == "--") {
+        if (words[i] == "--") {
             ++i;
             break;
         }
-        bool known = option == "--format" || option == "--sql" || option == "--encoding" || (kind && option == "--as");
+        bool known = export_option_takes_value(option_name(words[i])) && (kind || option_name(words[i]) != "--as");
         if (!known) {
-            usage_error("unknown option " + option);
+            usage_error("unknown option " + words[i]);
             return std::nullopt;
         }
-        if (i + 1 == words.size()) {
-            usage_error(option + " needs a value");
+        std::optional<OptionWord> given = option_at(words, i, export_option_takes_value);
+        if (!given)
             return std::nullopt;
-        }
-        const std::string& value = words[++i];
+        const std::string& option = given->name;
+        const std::string& value = given->value;
         if (option == "--format" && format_named(value)) {
             format = format_named(value);
         } else if (option == "--sql" && (value == "sqlite" || value == "postgresql")) {

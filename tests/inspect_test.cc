@@ -382,6 +382,8 @@ TEST(CommandLine, MistakesAreNamedWithExit2)
         {"report without its flag", {"report", "data/"}, "report needs a PREFIX and a FLAG"},
         {"unknown format", {"records", "--format", "xml", "budget.ark"}, "unknown value \"xml\" for --format"},
         {"no file", {"records", "--format", "csv"}, "records needs at least one FILE"},
+        {"unknown format given with =", {"records", "--format=xml", "budget.ark"}, "unknown value \"xml\" for --format"},
+        {"--as given to report", {"report", "--as=budget", "data/", "1"}, "unknown option --as=budget"},
         {"missing file", {"records", dir.file("budget.ark")}, "budget.ark: "},
         {"file of no known kind", {"records", dir.file("data.txt")}, "say which with --as"},
     };
@@ -389,6 +391,29 @@ TEST(CommandLine, MistakesAreNamedWithExit2)
         ProgramRun run = run_program(ARK_INSPECT, c.words, dir.file("console"));
         EXPECT_EQ(run.status, 2) << c.name;
         EXPECT_NE(run.console.find(c.said), std::string::npos) << c.name << "\n" << run.console;
+    }
+}
+
+// Every command takes an option's value after "=" as it takes it as the
+// next word.
+TEST(CommandLine, AnOptionsValueMayFollowAnEqualsSign)
+{
+    const std::string data = EXAMPLE_DATA;
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"records", "--format=csv", data + "bud2.ark"}, {"records", "--format", "csv", data + "bud2.ark"}},
+        {{"records", "--sql=postgresql", "--encoding=latin1", data + "budget.ark"},
+         {"records", "--sql", "postgresql", "--encoding", "latin1", data + "budget.ark"}},
+        {{"records", "--as=portfolio", "--format=json", data + "port2.ark"},
+         {"records", "--as", "portfolio", "--format", "json", data + "port2.ark"}},
+        {{"report", "--format=sql", "--encoding=raw", data, "1"}, {"report", "--format", "sql", "--encoding", "raw", data, "1"}},
+        {{"check", "--format=json", data}, {"check", "--format", "json", data}},
+    };
+    ScratchDir dir;
+    for (const auto& [with_equals, apart] : cases) {
+        ProgramRun joined = run_program(ARK_INSPECT, with_equals, dir.file("joined"));
+        ProgramRun separate = run_program(ARK_INSPECT, apart, dir.file("separate"));
+        EXPECT_EQ(joined.status, 0) << with_equals[1] << ": " << joined.console.substr(0, 200);
+        EXPECT_EQ(joined.console, separate.console) << with_equals[1];
     }
 }
 
