@@ -256,21 +256,24 @@ void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
         if (byte == MARK_ACTIVE)
             ++(lost_cr ? walk.marks_without_cr : walk.marks_with_cr);
         bool puts_cr_back = lost_cr && walk.put_back_crs && (byte == MARK_ACTIVE || walk.lost_excluded_crs);
+        bool ambiguous = byte == MARK_EXCLUDED && !walk.budget && line_end_at(walk, i + 1);
         // A budget record's 0x01 reads the same with a CR before it or not.
         if (puts_cr_back && !after_field_end(walk) && (byte == MARK_ACTIVE || !walk.budget)) {
             // As the programs read it: a budget record begins at an LF, a
-            // portfolio record only at a CR.
+            // portfolio record only at a CR. A portfolio 0x01 left before a
+            // line end is read as the record's own, as below, whether or
+            // not the file lost the CRs of its 0x01 marks: the line end
+            // ends the record, and its own copy reads the same.
             left(walk, Code::LF_LINE_ENDS, i,
                  byte == MARK_ACTIVE ? "an LF after bytes that follow a record's fields, which may end the record or "
                                        "be one of those bytes"
                                      : "a 0x01 after bytes that follow a record's fields, which may be the next "
                                        "record's mark or one of those bytes");
             emit(walk, byte);
-            if (walk.budget || byte == MARK_EXCLUDED)
+            if (walk.budget || (byte == MARK_EXCLUDED && !ambiguous))
                 begin_record(walk);
             return;
         }
-        bool ambiguous = byte == MARK_EXCLUDED && !walk.budget && line_end_at(walk, i + 1);
         if (puts_cr_back && !ambiguous) {
             repaired(walk, Code::LF_LINE_ENDS, i, byte == MARK_ACTIVE ? "LF" : "0x01");
             emit(walk, RECORD_END);
