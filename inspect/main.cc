@@ -102,16 +102,21 @@ struct OptionWord {
     std::string value;
 };
 
+// The name of an option word, without its "=value".
+static std::string option_name(const std::string& word)
+{
+    return word.substr(0, word.find('='));
+}
+
 // The option at words[i]; one that takes a value and was given none as
 // "=value" takes the next word, and i moves past it.
 // @return none when that word is missing (a usage error was printed)
 static std::optional<OptionWord> option_at(const std::vector<std::string>& words, std::size_t& i,
                                            bool (*takes_value)(const std::string& name))
 {
-    OptionWord option{words[i], words[i], ""};
-    if (std::size_t equals = option.name.find('='); equals != std::string::npos) {
-        option.value = option.name.substr(equals + 1);
-        option.name.resize(equals);
+    OptionWord option{words[i], option_name(words[i]), ""};
+    if (option.name.size() < option.word.size()) {
+        option.value = option.word.substr(option.name.size() + 1);
     } else if (takes_value(option.name)) {
         if (i + 1 == words.size()) {
             usage_error(option.name + " needs a value");
@@ -125,12 +130,6 @@ static std::optional<OptionWord> option_at(const std::vector<std::string>& words
 static bool check_option_takes_value(const std::string& name)
 {
     return name == "--color" || name == "--format";
-}
-
-// The name of an option word, without its "=value".
-static std::string option_name(const std::string& word)
-{
-    return word.substr(0, word.find('='));
 }
 
 // @return the index of the first operand; none when a usage error was printed
@@ -216,8 +215,8 @@ static std::optional<std::size_t> read_options(const std::vector<std::string>& w
             ++i;
             break;
         }
-        bool known = export_option_takes_value(option_name(words[i])) && (kind || option_name(words[i]) != "--as");
-        if (!known) {
+        const std::string name = option_name(words[i]);
+        if (!export_option_takes_value(name) || (!kind && name == "--as")) {
             usage_error("unknown option " + words[i]);
             return std::nullopt;
         }
