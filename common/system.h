@@ -22,6 +22,7 @@ struct FileIdentity {
     enum Kind : std::uint8_t { STORED, CHARACTER_DEVICE, BLOCK_DEVICE } kind = STORED;
     std::uint64_t volume = 0;  // device, or volume serial number; 0 for a device node
     std::uint64_t index = 0;   // inode, or file index; the device number of a device node
+    bool operator==(const FileIdentity&) const = default;
 };
 
 // True when both identities are known and name one file.
@@ -63,6 +64,19 @@ std::ptrdiff_t read_from_file_at(SystemFile file, unsigned char* bytes, std::siz
 
 // The size of a stored file; none for devices, pipes and terminals.
 std::optional<std::uint64_t> stored_file_size(SystemFile file);
+
+// A stored file as it stands at a moment: which file, how long, and when
+// it was last written. Two states of one file that differ tell of a write
+// between them.
+struct FileState {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's finest unit
+    bool operator==(const FileState&) const = default;
+};
+
+// The state of an open stored file; none for devices and pipes.
+std::optional<FileState> state_of_file(SystemFile file);
 
 // How many processors the process may run on (its affinity), at least 1.
 unsigned available_processors();
@@ -162,15 +176,25 @@ bool rename_in(const OpenDirectory& directory, const std::string& from, const st
 
 bool remove_in(const OpenDirectory& directory, const std::string& name);
 
-// From now on an interrupt (Ctrl-C) or a request to end only sets a flag,
-// which `interrupted` reads, so that the work in hand can be undone first;
-// until `allow_interrupts`, from which on they end the process again.
+// The identity of what the name of the directory is itself, a link not
+// followed; none when nothing has that name.
+std::optional<FileIdentity> identity_in(const OpenDirectory& directory, const std::string& name);
+
+// From now on an interrupt (Ctrl-C), a hang-up or a request to end only
+// sets a flag, which `interrupted` reads, so that the work in hand can be
+// undone first; until `allow_interrupts`, which puts back what the process
+// was started with. A signal the caller had the process ignore (nohup, a
+// background job) stays ignored throughout.
 void defer_interrupts();
 bool interrupted();
 void allow_interrupts();
 
 // Ends the process as the interrupt that was deferred would have.
 [[noreturn]] void end_by_interrupt();
+
+// From now on a write past the file-size limit (ulimit -f) fails with its
+// error, as a full volume's does, instead of ending the process by a signal.
+void fail_writes_past_size_limit();
 
 // Makes standard output take bytes as they stand: no line-end translation.
 void binary_standard_output();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -25,6 +26,15 @@ static std::optional<FileIdentity> identity_of(const struct stat& status)
         return FileIdentity{FileIdentity::BLOCK_DEVICE, 0, static_cast<std::uint64_t>(status.st_rdev)};
     return FileIdentity{FileIdentity::STORED, static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::optional<FileState> state_of_file(SystemFile file)
+{
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileState{*identity_of(status), static_cast<std::uint64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv)
@@ -54,7 +64,7 @@ SystemFile open_for_writing(const std::string& path)
     // is a failed write like any other, not a signal that ends the run
     // without its status.
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    fail_writes_past_size_limit();
     return fd;
 }
 
@@ -232,6 +242,10 @@ OpenDirectory open_copy_directory(const std::string& path)
     std::error_code error;
     std::filesystem::create_directories(path, error);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Where it could not be made, why not (a read-only volume, say) is the
+    // failure to tell.
+    if (fd < 0 && errno == ENOENT && error)
+        errno = error.value();
     return OpenDirectory{fd < 0 ? NO_FILE : fd, path};
 }
 
@@ -317,7 +331,19 @@ bool remove_in(const OpenDirectory& directory, const std::string& name)
     return unlinkat(static_cast<int>(directory.handle), name.c_str(), 0) == 0;
 }
 
+std::optional<FileIdentity> identity_in(const OpenDirectory& directory, const std::string& name)
+{
+    struct stat status;
+    if (fstatat(static_cast<int>(directory.handle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return identity_of(status);
+}
+
 static volatile std::sig_atomic_t deferred_signal = 0;
+
+static constexpr int DEFERRED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// What the process was started with for each, put back afterwards.
+static struct sigaction inherited[std::size(DEFERRED_SIGNALS)];
 
 extern "C" void defer_signal(int signal)
 {
@@ -326,8 +352,16 @@ extern "C" void defer_signal(int signal)
 
 void defer_interrupts()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, defer_signal);
+    for (std::size_t i = 0; i < std::size(DEFERRED_SIGNALS); ++i) {
+        sigaction(DEFERRED_SIGNALS[i], nullptr, &inherited[i]);
+        if (inherited[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction deferring = {};
+        deferring.sa_handler = defer_signal;
+        deferring.sa_flags = SA_RESTART;
+        sigemptyset(&deferring.sa_mask);
+        sigaction(DEFERRED_SIGNALS[i], &deferring, nullptr);
+    }
 }
 
 bool interrupted()
@@ -337,16 +371,22 @@ bool interrupted()
 
 void allow_interrupts()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(DEFERRED_SIGNALS); ++i)
+        sigaction(DEFERRED_SIGNALS[i], &inherited[i], nullptr);
 }
 
+// Only a signal that was not ignored is ever deferred.
 void end_by_interrupt()
 {
     int signal = deferred_signal;
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal);
+}
+
+void fail_writes_past_size_limit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void binary_standard_output() {}

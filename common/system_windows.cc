@@ -226,6 +226,18 @@ std::optional<FileIdentity> identity_of_file(SystemFile file)
     return FileIdentity{FileIdentity::STORED, info.dwVolumeSerialNumber, index};
 }
 
+std::optional<FileState> state_of_file(SystemFile file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_of(file), &info))
+        return std::nullopt;
+    std::uint64_t index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    std::uint64_t size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    std::uint64_t written = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32
+                            | info.ftLastWriteTime.dwLowDateTime;
+    return FileState{{FileIdentity::STORED, info.dwVolumeSerialNumber, index}, size, static_cast<std::int64_t>(written)};
+}
+
 // Opening with no access rights reads the identity of any file, also one
 // that another program holds open without sharing.
 std::optional<FileIdentity> identity_of_path(const std::string& path)
@@ -323,6 +335,10 @@ OpenDirectory open_copy_directory(const std::string& path)
         CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
     }
+    // Where it could not be made, why not is the failure to tell.
+    DWORD failure = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE && error && (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND))
+        SetLastError(static_cast<DWORD>(error.value()));
     return OpenDirectory{file_of(handle), path};
 }
 
@@ -390,6 +406,17 @@ bool remove_in(const OpenDirectory& directory, const std::string& name)
     return DeleteFileW(system_path(joined(directory, name)).c_str()) != 0;
 }
 
+std::optional<FileIdentity> identity_in(const OpenDirectory& directory, const std::string& name)
+{
+    HANDLE file = CreateFileW(system_path(joined(directory, name)).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<FileIdentity> identity = identity_of_file(file_of(file));
+    CloseHandle(file);
+    return identity;
+}
+
 static volatile LONG deferred_event = -1;
 
 static BOOL WINAPI defer_event(DWORD event)
@@ -417,6 +444,9 @@ void end_by_interrupt()
 {
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
+
+// Windows has no file-size limit that signals.
+void fail_writes_past_size_limit() {}
 
 void binary_standard_output()
 {

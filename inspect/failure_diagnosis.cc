@@ -69,6 +69,15 @@ static void explain_unopened(Inspection& inspection, const CheckedRun& run, std:
         }
         return;
     }
+    if (has_entry(path)) {
+        SystemFile probe = open_for_reading(path);
+        std::string reason = last_failure_reason();
+        if (probe != NO_FILE)
+            close_file(probe);
+        error_in(inspection, Code::UNREADABLE_FILE, index, NO_OFFSET, "the name is a link that leads to no file",
+                 {"the system says: " + reason});
+        return;
+    }
     Finding finding{Severity::ERROR, Code::MISSING_FILE, index, NO_OFFSET, "no such file",
                     {"the path tried is the prefix " + quoted(prefix)
                      + " followed by the file name, with nothing put between them"}};

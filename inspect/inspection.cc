@@ -54,10 +54,20 @@ std::string rename_command(const std::string& from, const std::string& to)
 {
     return "ren " + shell_word(from) + " " + shell_word(name_part(to));
 }
+
+std::string remove_command(const std::string& path)
+{
+    return "del " + shell_word(path);
+}
 #else
 std::string rename_command(const std::string& from, const std::string& to)
 {
     return "mv " + shell_word(from) + " " + shell_word(to);
+}
+
+std::string remove_command(const std::string& path)
+{
+    return "rm " + shell_word(path);
 }
 #endif
 

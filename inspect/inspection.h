@@ -127,6 +127,9 @@ std::string repair_command(const std::string& prefix);
 // The command that gives a file of the directory another name.
 std::string rename_command(const std::string& from, const std::string& to);
 
+// The command that removes a file.
+std::string remove_command(const std::string& path);
+
 // The text in double quotes, for a message: bytes outside printable ASCII
 // and the quote as C escapes. A backslash stands as it is, as it does in a
 // Windows path.

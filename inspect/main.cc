@@ -310,6 +310,9 @@ int main(int argc, char** argv)
 {
     // CSV lines end with CR LF, and texts keep their bytes, on every system.
     binary_standard_output();
+    // A copy or an export that reaches the file-size limit is a failed
+    // write, told and undone, not a silent end.
+    fail_writes_past_size_limit();
     on_exhausted_memory(end_out_of_memory);
     // The programs' steps run dry: nothing is made or written.
     use_dry_output();

@@ -36,8 +36,14 @@ struct BodyReader {
         return failed ? -1 : block[i - block_at];
     }
 
+    // An interrupt that a repair defers ends the walk at the next block, as
+    // a failed read does.
     void load(std::uint64_t i)
     {
+        if (interrupted()) {
+            failed = true;
+            return;
+        }
         block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, size - i)));
         block_at = i;
         for (std::size_t done = 0; done < block.size();) {
@@ -90,7 +96,7 @@ void emit(Walk& walk, unsigned char byte)
     if (!walk.write)
         return;
     walk.pending += static_cast<char>(byte);
-    if (walk.pending.size() >= BLOCK && !walk.write_failed) {
+    if (walk.pending.size() >= BLOCK) {
         walk.write_failed = !(*walk.write)(walk.pending);
         walk.pending.clear();
     }
@@ -296,10 +302,11 @@ void take_mark(Walk& walk, std::uint64_t i, unsigned char byte)
     emit(walk, byte);
 }
 
+// The walk ends at the first failed write: nothing after it is mended.
 // @return false when a read or a write failed
 bool walk_records(Walk& walk)
 {
-    for (std::uint64_t i = 0; i < walk.in.size; ++i) {
+    for (std::uint64_t i = 0; i < walk.in.size && !walk.write_failed; ++i) {
         int read = walk.in.at(i);
         if (read < 0)
             return false;

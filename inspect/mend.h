@@ -39,8 +39,9 @@ struct Mending {
 using MendedPiece = std::function<bool(std::string_view bytes)>;
 
 // Mends the stored file (a budget file or a portfolio file), giving the
-// mended bytes to `write` from the first to the last.
-// @return false when a read or a write failed
+// mended bytes to `write` from the first to the last. The first write that
+// fails, a failed read, or an interrupt deferred meanwhile ends it there.
+// @return false when a read or a write failed, or an interrupt came
 bool mend_file(SystemFile file, bool budget, const MendedPiece& write, Mending& mending);
 
 // Where the first LF stands that was a CR alone, where a copy turned every

@@ -127,6 +127,31 @@ std::string unstored_kind(const std::string& path)
     return type == std::filesystem::file_type::block ? "" : kind;
 }
 
+std::string stored_file_refusal(const std::string& path)
+{
+    std::string reason = last_failure_reason();
+    std::string kind = names_directory(path) ? "a directory"
+                       : same_file(identity_of_path(path), identity_of_path(NULL_DEVICE)) ? "the null device"
+                                                                                            : refusing_kind(path);
+    return kind.empty() ? "cannot be opened: " + reason : "is " + kind + ", not a data file";
+}
+
+std::optional<FileState> state_of_path(const std::string& path)
+{
+    SystemFile file = open_stored_file(path);
+    if (file == NO_FILE)
+        return std::nullopt;
+    std::optional<FileState> state = state_of_file(file);
+    close_file(file);
+    return state;
+}
+
+bool has_entry(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(system_path(path), error));
+}
+
 bool is_named_pipe(const std::string& path)
 {
     std::error_code error;

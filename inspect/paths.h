@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "system.h"
 
 // The device that takes every write and keeps nothing: where a dry run
 // that is only watched sends its output.
@@ -43,6 +46,24 @@ bool on_kernel_file_system(const std::string& path);
 // device", "a named pipe", ...); empty for a stored file, the null device,
 // or no file.
 std::string refusing_kind(const std::string& path);
+
+// Why a data file that could not be opened as a stored file is refused,
+// as told after its name: what it is instead ("is a named pipe, not a
+// data file"), or the system's reason, taken before anything else is asked
+// of the system.
+std::string stored_file_refusal(const std::string& path);
+
+// What a data file that a run reads was as it stood, to tell afterwards
+// whether something wrote to it (or put another file in its place) while it
+// was read; none where no stored file is there.
+std::optional<FileState> state_of_path(const std::string& path);
+
+// What is told of a data file written while it was read.
+inline constexpr const char* CHANGED_WHILE_READ = "changed while it was read: run again when nothing writes to it";
+
+// Whether the path's last name stands in its directory as anything: a
+// link whose target is missing, or a loop of links, among them.
+bool has_entry(const std::string& path);
 
 // Whether the path names a named pipe (a FIFO).
 bool is_named_pipe(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -75,10 +76,12 @@ static void print_changes(const std::string& path, const Mending& mending)
 
 // The source's file for a data file: the one its path names, or the one
 // name beside it that differs in letter case alone. Two such names leave
-// the choice to the person.
+// the choice to the person. A name that stands there but leads nowhere (a
+// loop of links, a link to nothing) is the source's, and its opening says
+// why it cannot be copied.
 static std::optional<std::string> source_of(const std::string& path)
 {
-    if (identity_of_path(path))
+    if (identity_of_path(path) || has_entry(path))
         return path;
     std::vector<std::string> variants = case_variants(path);
     if (variants.size() == 1)
@@ -95,6 +98,7 @@ struct SourceFile {
     std::string path;
     std::string_view wanted;  // the data file's name it is copied as
     SystemFile file = NO_FILE;
+    std::optional<FileState> opened;  // as it stood when opened
 };
 
 // Writes the bytes in pieces, so that an interrupt is seen between them.
@@ -110,43 +114,114 @@ static bool write_all_of(SystemFile file, std::string_view bytes)
     return bytes.empty();
 }
 
-// A copy is written under a name of its own and takes its data file's name
-// only once it is whole and on the volume, so that the destination never
-// holds a data file cut short, whatever stops the copy. An interrupt ends
-// the run once the partial copy is gone.
-// @return why the copy was not written; empty when it was
-static std::string write_copy(const OpenDirectory& destination, const SourceFile& source, Mending& mending)
+// The copy being written, under a name of its own, removed however the
+// copy ends unless it took its data file's name: a failure, an interrupt,
+// memory that runs out, thrown or (see `remove_partial_at_exit`) ending
+// the process at once.
+struct PartialCopy {
+    const OpenDirectory& directory;
+    std::string name;
+    SystemFile file = NO_FILE;  // open while it is written
+    bool made = false, renamed = false;
+
+    PartialCopy(const OpenDirectory& into, const SourceFile& source);
+    ~PartialCopy();
+    PartialCopy(const PartialCopy&) = delete;
+    PartialCopy& operator=(const PartialCopy&) = delete;
+};
+
+// The one partial copy in hand, for the exit that runs no destructor.
+static PartialCopy* partial_in_hand = nullptr;
+
+static void remove_partial_at_exit()
 {
-    const std::string temporary = "." + std::string(source.wanted) + ".partial";
-    SystemFile file = create_new_file_in(destination, temporary, source.file);
-    if (file == NO_FILE)
-        return last_failure_reason();
-    bool budget = source.wanted == BUDGET_FILE || source.wanted == BUDGET_SECOND_FILE;
-    bool whole = mend_file(source.file, budget, [&](std::string_view bytes) { return write_all_of(file, bytes); },
-                           mending)
-                 && !interrupted() && sync_file(file);
-    std::string reason = whole ? "" : last_failure_reason();
-    whole = close_file(file) && whole;
-    if (whole && !interrupted() && rename_in(destination, temporary, std::string(source.wanted)))
-        return "";
-    if (reason.empty())
-        reason = last_failure_reason();
-    remove_in(destination, temporary);
-    if (interrupted())
-        end_by_interrupt();
-    return reason;
+    if (partial_in_hand && !partial_in_hand->renamed)
+        remove_in(partial_in_hand->directory, partial_in_hand->name);
 }
 
-// @return whether the copy was written
-static bool copy_data_file(const SourceFile& source, const OpenDirectory& destination, const std::string& target_prefix)
+PartialCopy::PartialCopy(const OpenDirectory& into, const SourceFile& source)
+    : directory(into), name("." + std::string(source.wanted) + ".partial")
+{
+    file = create_new_file_in(directory, name, source.file);
+    made = file != NO_FILE;
+    if (made)
+        partial_in_hand = this;
+}
+
+PartialCopy::~PartialCopy()
+{
+    if (file != NO_FILE)
+        close_file(file);
+    if (made && !renamed)
+        remove_in(directory, name);
+    if (partial_in_hand == this)
+        partial_in_hand = nullptr;
+}
+
+// How a copy ended: written whole, or why not, as told after the source's
+// name; nothing is told of a copy an interrupt stopped.
+struct CopyEnd {
+    bool written = false;
+    std::string failure;
+    std::optional<FileIdentity> copy = {};  // the file written, once it is
+};
+
+static const char CHANGED[] = "changed while it was read: copy again when nothing writes to it";
+
+// A copy is written under a name of its own and takes its data file's name
+// only once it is whole and on the volume, so that the destination never
+// holds a data file cut short, whatever stops the copy. The first failure,
+// or an interrupt, ends the copy at once. A source that was written while
+// it was read gives no copy: what was read is neither its old bytes nor
+// its new.
+static CopyEnd write_copy(const OpenDirectory& destination, const SourceFile& source, const std::string& target,
+                          Mending& mending)
+{
+    const std::string not_copied = "cannot be copied to " + terminal_text(target) + ": ";
+    PartialCopy partial(destination, source);
+    if (!partial.made)
+        return {false, not_copied + last_failure_reason()};
+    bool budget = source.wanted == BUDGET_FILE || source.wanted == BUDGET_SECOND_FILE;
+    bool write_failed = false;
+    MendedPiece write = [&](std::string_view bytes) {
+        write_failed = !write_all_of(partial.file, bytes);
+        return !write_failed;
+    };
+    bool whole = mend_file(source.file, budget, write, mending);
+    std::string failure = whole ? "" : (write_failed ? not_copied : "cannot be read: ") + last_failure_reason();
+    bool changed = state_of_file(source.file) != source.opened;
+    whole = whole && !changed && !interrupted();
+    if (whole && !sync_file(partial.file)) {
+        whole = false;
+        failure = not_copied + last_failure_reason();
+    }
+    std::optional<FileIdentity> copy = identity_of_file(partial.file);
+    bool closed = close_file(partial.file);
+    partial.file = NO_FILE;
+    if (whole && !closed) {
+        whole = false;
+        failure = not_copied + last_failure_reason();
+    }
+    if (interrupted())
+        return {};
+    if (changed)
+        return {false, CHANGED};
+    if (whole && !(partial.renamed = rename_in(destination, partial.name, std::string(source.wanted))))
+        return {false, not_copied + last_failure_reason()};
+    return {whole, failure, copy};
+}
+
+// @return the file written; none when the copy was not
+static std::optional<FileIdentity> copy_data_file(const SourceFile& source, const OpenDirectory& destination,
+                                                  const std::string& target_prefix)
 {
     std::string target = data_path(target_prefix, source.wanted);
     Mending mending;
-    std::string failure = write_copy(destination, source, mending);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "ark_inspect: %s: cannot be copied to %s: %s\n", terminal_text(source.path).c_str(),
-                     terminal_text(target).c_str(), failure.c_str());
-        return false;
+    CopyEnd end = write_copy(destination, source, target, mending);
+    if (!end.written) {
+        if (!end.failure.empty())
+            std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(source.path).c_str(), end.failure.c_str());
+        return std::nullopt;
     }
     std::printf("%s: copied to %s\n", terminal_text(source.path).c_str(), terminal_text(target).c_str());
     if (name_part(source.path) != source.wanted)
@@ -154,7 +229,7 @@ static bool copy_data_file(const SourceFile& source, const OpenDirectory& destin
                     std::string(source.wanted).c_str());
     print_changes(source.path, mending);
     check_output();
-    return true;
+    return end.copy;
 }
 
 static void close_sources(std::vector<SourceFile>& sources)
@@ -176,13 +251,11 @@ static bool open_sources(const std::string& source_prefix, std::vector<SourceFil
             continue;
         SystemFile file = open_stored_file(*path);
         if (file == NO_FILE) {
-            std::string kind = names_directory(*path) ? "a directory" : refusing_kind(*path);
             std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(*path).c_str(),
-                         kind.empty() ? ("cannot be opened: " + last_failure_reason()).c_str()
-                                      : ("is " + kind + ", not a data file").c_str());
+                         stored_file_refusal(*path).c_str());
             return false;
         }
-        sources.push_back(SourceFile{*path, wanted, file});
+        sources.push_back(SourceFile{*path, wanted, file, state_of_file(file)});
         if (std::string form = reencoding_of(file); !form.empty()) {
             std::fprintf(stderr, "ark_inspect: %s: %s: repair changes nothing of a re-encoded file; iconv -f %s -t "
                                  "CP437 (or CP850) converts it back into the bytes of its DOS code page\n",
@@ -195,6 +268,24 @@ static bool open_sources(const std::string& source_prefix, std::vector<SourceFil
     return true;
 }
 
+// The prefix of the files in the directory.
+static std::string directory_prefix(const std::string& directory)
+{
+    return ends_with_separator(directory) ? directory : directory + "/";
+}
+
+// A partial copy that a repair stopped by force left in the directory
+// (".budget.ark.partial"), which a listing shows no more than the hidden
+// file it is; empty where it holds none.
+static std::string leftover_partial(const std::string& destination)
+{
+    for (const std::string& name : names_in_directory(destination))
+        for (std::string_view data_file : DATA_FILES)
+            if (name == "." + std::string(data_file) + ".partial")
+                return name;
+    return {};
+}
+
 // The destination is opened once, made where it does not exist, and must
 // be empty and apart from the source: a copy made into the source
 // directory, or below it, could replace or read its own files.
@@ -202,14 +293,19 @@ static std::optional<OpenDirectory> open_destination(const std::string& destinat
 {
     bool existed = identity_of_path(destination).has_value();
     OpenDirectory directory = open_copy_directory(destination);
-    const char* refusal = nullptr;
-    if (directory.handle == NO_FILE || !directory_is_empty(directory))
+    std::string refusal;
+    if (directory.handle == NO_FILE && !existed)
+        refusal = "cannot be made: " + last_failure_reason();
+    else if (directory.handle == NO_FILE || !directory_is_empty(directory))
         refusal = "the destination must be a new or empty directory";
     else if (lies_within(directory, containing_directory(data_path(source_prefix, BUDGET_FILE))))
         refusal = "the destination lies in the source's directory";
-    if (!refusal)
+    if (refusal.empty())
         return directory;
-    std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(destination).c_str(), refusal);
+    if (std::string partial = leftover_partial(destination); !partial.empty() && directory.handle != NO_FILE)
+        refusal += ", and it holds " + partial + ", a partial copy that a repair stopped by force left: "
+                   + remove_command(data_path(directory_prefix(destination), partial)) + " removes it";
+    std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(destination).c_str(), refusal.c_str());
     close_directory(directory);
     if (!existed)
         remove_empty_directory(destination);
@@ -240,6 +336,26 @@ static void tell_no_data_file(const std::string& source_prefix)
         std::fprintf(stderr, "ark_inspect: %s: no data file to copy\n", terminal_text(source_prefix).c_str());
 }
 
+// The check of the copy reads it by its path, as the programs will: the
+// path must still lead to the directory repair wrote into, and each data
+// file's name there to the file it wrote, or the check would vouch for
+// what someone else put in their place.
+static bool copies_in_place(const OpenDirectory& target, const std::string& destination,
+                            const std::vector<SourceFile>& sources, const std::vector<std::optional<FileIdentity>>& copies)
+{
+    std::string replaced;
+    if (!same_file(identity_of_path(destination), identity_of_file(target.handle)))
+        replaced = destination;
+    for (std::size_t i = 0; i < copies.size() && replaced.empty(); ++i)
+        if (!same_file(identity_in(target, std::string(sources[i].wanted)), copies[i]))
+            replaced = data_path(directory_prefix(destination), sources[i].wanted);
+    if (replaced.empty())
+        return true;
+    std::fprintf(stderr, "ark_inspect: %s: was replaced after it was written, by another process: the copy is not "
+                         "checked, and is not to be trusted\n", terminal_text(replaced).c_str());
+    return false;
+}
+
 int repair(const std::string& source_prefix, const std::string& destination)
 {
     std::vector<SourceFile> sources;
@@ -254,13 +370,22 @@ int repair(const std::string& source_prefix, const std::string& destination)
         return NOT_WRITTEN;
     }
     defer_interrupts();
-    std::string target_prefix = ends_with_separator(destination) ? destination : destination + "/";
-    std::size_t copied = 0;
-    while (copied < sources.size() && copy_data_file(sources[copied], *target, target_prefix))
-        ++copied;
+    static const bool removes_at_exit = std::atexit(remove_partial_at_exit) == 0;
+    (void)removes_at_exit;
+    std::string target_prefix = directory_prefix(destination);
+    std::vector<std::optional<FileIdentity>> copies;
+    while (copies.size() < sources.size() && !interrupted()) {
+        copies.push_back(copy_data_file(sources[copies.size()], *target, target_prefix));
+        if (!copies.back()) {
+            copies.pop_back();
+            break;
+        }
+    }
+    std::size_t copied = copies.size();
     bool whole = copied == sources.size();
-    if (!whole)
+    if (!whole || interrupted())
         tell_written(sources, copied);
+    whole = whole && copies_in_place(*target, destination, sources, copies);
     close_sources(sources);
     close_directory(*target);
     if (interrupted())

@@ -2,8 +2,8 @@
 # Both programs reading a data file from a disk that fails part of the way
 # through: an ext2 image on a loop device whose backing file is then cut
 # short, so that reads of the file's later blocks fail with EIO. A read
-# error must never pass for the end of the file, and ark_inspect check says
-# which read failed.
+# error must never pass for the end of the file, ark_inspect check says
+# which read failed, and its repair tells a read that failed from a write.
 #   check_read_error.sh MAKE_ARK_DATA BUDGET_SUMMARY PORTFOLIO_LIST ARK_INSPECT
 # Exits with 77 (skipped) where loop devices cannot be set up and mounted.
 set -eu
@@ -81,6 +81,19 @@ mkdir "$work/primary" "$work/secondary" "$work/listed"
 cp "$work/data/budget.ark" "$work/primary/"
 failing_disk "$work/primary" budget.ark
 check_budget 0 2 primary
+# A repair whose source cannot be read says so and leaves nothing; one into
+# the read-only volume says why its destination cannot be made.
+status=0
+"$inspect" repair "$work/disk/" "$work/copy" >/dev/null 2>"$work/repair" || status=$?
+expect "repair, source unreadable halfway: status" 2 "$status"
+expect "repair, source unreadable halfway: message" 1 \
+    "$(grep -c 'budget.ark: cannot be read: Input/output error$' "$work/repair")"
+expect "repair, source unreadable halfway: files left" 0 "$(ls -A "$work/copy" 2>/dev/null | wc -l)"
+status=0
+"$inspect" repair "$work/primary/" "$work/disk/new" >/dev/null 2>"$work/repair" || status=$?
+expect "repair onto a read-only volume: status" 2 "$status"
+expect "repair onto a read-only volume: message" 1 \
+    "$(grep -c 'disk/new: cannot be made: Read-only file system$' "$work/repair")"
 # bud2.ark is a copy of the large generated budget file, behind a small
 # intact budget.ark.
 printf '\r\n' >"$work/secondary/budget.ark"

@@ -18,6 +18,7 @@ const Fault& fault()
         f.allocations = kind && std::strcmp(kind, "memory") == 0;
         f.syncs = kind && std::strcmp(kind, "sync") == 0;
         f.closes = kind && std::strcmp(kind, "close") == 0;
+        f.swaps = kind && std::strcmp(kind, "swap") == 0;
         f.at = at ? std::strtoull(at, nullptr, 10) : 0;
         f.lasting = lasting && std::strcmp(lasting, "1") == 0;
         return f;

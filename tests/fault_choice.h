@@ -1,6 +1,6 @@
 // Which calls of a test build fail, as its environment says: ARK_FAULT=query,
 // read, write, empty-write (a write that reports no byte written, as Windows
-// may), memory, or (ark_inspect's, see sync_fault.cc) sync or close,
+// may), memory, or (ark_inspect's, see sync_fault.cc) sync, close or swap,
 // ARK_FAULT_AT=N (the Nth call fails, counting from
 // 1), ARK_FAULT_LASTING=1 (every call from the Nth on fails).
 #pragma once
@@ -13,6 +13,7 @@ struct Fault {
     bool allocations = false;
     bool syncs = false;
     bool closes = false;
+    bool swaps = false;
     unsigned long long at = 0;
     bool lasting = false;
 };

@@ -264,8 +264,8 @@ void PrintTo(const InspectCommand& command, std::ostream* out)
 class InspectOutOfMemory : public ::testing::TestWithParam<InspectCommand> {};
 
 // Whichever allocation of ark_inspect fails, it ends with its status for
-// that and says so, after all it had printed before, and the output a check
-// names is left as it was.
+// that and says so, after all it had printed before; the output a check
+// names is left as it was, and a repair's partial copy is gone.
 TEST_P(InspectOutOfMemory, EndsWithItsStatusWhereverAnAllocationFails)
 {
     ScratchDir dir;
@@ -282,6 +282,12 @@ TEST_P(InspectOutOfMemory, EndsWithItsStatusWhereverAnAllocationFails)
             std::filesystem::remove_all(dir.file("copy"));
             ProgramRun run = run_program(ARK_INSPECT_FAULTY, command, dir.file("console"), fault.environment());
             EXPECT_EQ(read_file(dir.file("out")), "kept\r\n") << where;
+            // A repair leaves no partial copy, however it ends.
+            if (std::filesystem::exists(dir.file("copy"))) {
+                for (const auto& entry : std::filesystem::directory_iterator(dir.file("copy"))) {
+                    EXPECT_FALSE(entry.path().string().ends_with(".partial")) << where << ": " << entry.path();
+                }
+            }
             if (run.status == 0) {
                 EXPECT_EQ(run.console, clean.console) << where;
                 EXPECT_GT(at, 1u) << where;

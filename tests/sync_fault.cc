@@ -2,10 +2,15 @@
 // request, as a failing disk or a full volume on a network makes them:
 // ARK_FAULT=sync fails every fsync, ARK_FAULT=close the close of a file
 // that was just synced (a copy that is whole and about to take its name),
-// which still gives the descriptor back. The build links with
-// --wrap=fsync,--wrap=close, so that the calls of the project's own code
-// come here.
+// which still gives the descriptor back. ARK_FAULT=swap plays the owner of
+// a copy's directory who puts a link to the null device in place of each
+// copy the moment it takes its name. The build links with
+// --wrap=fsync,--wrap=close,--wrap=renameat2, so that the calls of the
+// project's own code come here.
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "fault_choice.h"
 
@@ -33,4 +38,16 @@ extern "C" int __wrap_close(int descriptor)
         return -1;
     }
     return closed;
+}
+
+extern "C" int __real_renameat2(int from_directory, const char* from, int to_directory, const char* to,
+                                unsigned flags);
+
+extern "C" int __wrap_renameat2(int from_directory, const char* from, int to_directory, const char* to,
+                                unsigned flags)
+{
+    int renamed = __real_renameat2(from_directory, from, to_directory, to, flags);
+    if (fault().swaps && renamed == 0 && unlinkat(to_directory, to, 0) == 0)
+        symlinkat("/dev/null", to_directory, to);
+    return renamed;
 }
