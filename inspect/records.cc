@@ -21,6 +21,8 @@
 #include "watched_run.h"
 
 static constexpr int STOPPED = 1, UNREADABLE = 2;
+// A file written while it was read is unreadable too, with words of its own.
+static constexpr int CHANGED = 3;
 
 static std::optional<FileKind> kind_by_name(const std::string& path)
 {
@@ -65,6 +67,11 @@ static std::string prefix_of_file(const std::string& path)
 // says so before its name is looked at.
 static int show_file(const std::string& path, std::optional<FileKind> kind, RecordWriter& writer)
 {
+    if (std::string unstored = unstored_kind(path); !unstored.empty()) {
+        std::fprintf(stderr, "ark_inspect: %s: is %s, which holds nothing stored to read\n",
+                     terminal_text(path).c_str(), unstored.c_str());
+        return UNREADABLE;
+    }
     InputFile file;
     if (!open_input_file(file, path))
         return unreadable(path);
@@ -79,13 +86,20 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
     inspection.files.push_back(InspectedFile{.path = path});
     RecordShow showing{.show = [&](const ShownRecord& record) { write_record(writer, path, record); }};
     ExitStatus status = EXIT_OK;
+    std::optional<FileState> opened = state_of_file(file.handle);
     try {
         WatchedRun watched({.inspection = inspection, .showing = &showing});
         read_data_file(file, *kind, path);
     } catch (const RunFailure& failure) {
         status = stopped_status(failure);
     }
+    bool changed = state_of_file(file.handle) != opened;
     close_input_file(file);
+    if (changed) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(path).c_str(), CHANGED_WHILE_READ);
+        return CHANGED;
+    }
     if (status == EXIT_OK)
         return 0;
     std::fflush(stdout);
@@ -127,8 +141,9 @@ int show_records(const std::vector<std::string>& paths, RecordWriter& writer, st
     for (const std::string& path : paths) {
         int shown = show_file(path, kind ? kind : kind_by_name(path), writer);
         if (shown != 0 && refused.empty())
-            refused = path + (shown == STOPPED ? " stops being readable" : " cannot be read");
-        result = std::max(result, shown);
+            refused = path + (shown == STOPPED ? " stops being readable"
+                              : shown == CHANGED ? " changed while it was read" : " cannot be read");
+        result = std::max(result, shown == CHANGED ? UNREADABLE : shown);
     }
     end_script(writer, refused);
     return result;

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <deque>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "check.h"
+#include "data_file.h"
 #include "dry_output.h"
 #include "export_columns.h"
 #include "finding_output.h"
@@ -99,7 +102,16 @@ int show_report(const std::string& prefix, const std::string& flag, RecordWriter
         write_out(sql_create(writer, "report", report_columns()));
     ReportRun report_run{prefix, flag};
     ReportStream stream{writer, report_run};
+    const std::string read[] = {data_path(prefix, BUDGET_FILE), data_path(prefix, BUDGET_SECOND_FILE)};
+    const std::optional<FileState> before[] = {state_of_path(read[0]), state_of_path(read[1])};
     DryRun run = run_streamed(prefix, flag, stream);
+    for (std::size_t i = 0; i < std::size(read); ++i)
+        if (state_of_path(read[i]) != before[i]) {
+            end_script(writer, read[i] + " changed while it was read");
+            std::fflush(stdout);
+            std::fprintf(stderr, "ark_inspect: %s: %s\n", terminal_text(read[i]).c_str(), CHANGED_WHILE_READ);
+            return EXIT_NO_DATA_FILE;
+        }
     end_script(writer, run.status == EXIT_OK ? "" : program + " would not write the whole report: " + status_words(run.status));
     std::fflush(stdout);
     if (run.status != EXIT_OK) {

@@ -10,7 +10,12 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +164,127 @@ TEST(CheckDataFiles, OneThatHoldsNothingStoredIsNamedWithoutBeingRead)
     ProgramRun report = run_program(ARK_INSPECT, {"report", "--format", "csv", dir.prefix(), "0"}, dir.file("console"));
     EXPECT_EQ(report.status, 66) << report.console;
     EXPECT_TRUE(says(report, "[unstored-file]")) << report.console;
+}
+
+// Whatever stands under a data file's name, every command that would read
+// it ends at once and says what it is: none waits on a pipe or reads a
+// device for ever, and a loop of links is no missing file.
+TEST(DataFileKinds, EveryCommandSaysWhatStandsThere)
+{
+    enum Kind { PIPE, SOCKET, DEVICE, LOOP, NULL_DEVICE };
+    struct Case {
+        Kind kind;
+        std::vector<std::string> words;  // P stands for the data directory's prefix
+        int status;
+        std::string said;  // P stands for it here too
+    };
+    const Case cases[] = {
+        {PIPE, {"check", "P"}, 3, "P/budget.ark: error: this data file is a named pipe"},
+        {PIPE, {"report", "P", "0"}, 66, "P/budget.ark: error: this data file is a named pipe"},
+        {PIPE, {"records", "P/budget.ark"}, 2, "ark_inspect: P/budget.ark: is a named pipe, which holds nothing"},
+        {PIPE, {"repair", "P", "P/../copy"}, 2, "ark_inspect: P/budget.ark: is a named pipe, not a data file"},
+        {SOCKET, {"check", "P"}, 3, "P/budget.ark: error: this data file is a socket"},
+        {SOCKET, {"records", "P/budget.ark"}, 2, "ark_inspect: P/budget.ark: is a socket, which holds nothing"},
+        {SOCKET, {"repair", "P", "P/../copy"}, 2, "ark_inspect: P/budget.ark: is a socket, not a data file"},
+        {DEVICE, {"report", "P", "0"}, 66, "P/budget.ark: error: this data file is a character device"},
+        {DEVICE, {"records", "P/budget.ark"}, 2, "ark_inspect: P/budget.ark: is a character device, which holds"},
+        {DEVICE, {"repair", "P", "P/../copy"}, 2, "ark_inspect: P/budget.ark: is a character device, not a data"},
+        {LOOP, {"check", "P"}, 3, "P/budget.ark: error: the name is a link that leads to no file [unreadable-file]\n"
+                                  "  note: the system says: Too many levels of symbolic links"},
+        {LOOP, {"records", "P/budget.ark"}, 2, "ark_inspect: P/budget.ark: Too many levels of symbolic links"},
+        {LOOP, {"repair", "P", "P/../copy"}, 2,
+         "ark_inspect: P/budget.ark: cannot be opened: Too many levels of symbolic links"},
+        {NULL_DEVICE, {"records", "P/budget.ark"}, 1, "P/budget.ark:1:1: error: the file is empty [bad-header]"},
+        {NULL_DEVICE, {"repair", "P", "P/../copy"}, 2, "ark_inspect: P/budget.ark: is the null device, not a data"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir work;
+        std::filesystem::create_directory(work.file("data"));
+        const std::string prefix = work.file("data"), file = work.file("data/budget.ark");
+        switch (c.kind) {
+        case PIPE: ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); break;
+        case SOCKET: {
+            int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(file.size(), sizeof address.sun_path);
+            file.copy(address.sun_path, file.size());
+            ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(listener);
+            break;
+        }
+        case DEVICE: std::filesystem::create_symlink("/dev/zero", file); break;
+        case LOOP: std::filesystem::create_symlink("budget.ark", file); break;
+        case NULL_DEVICE: std::filesystem::create_symlink("/dev/null", file); break;
+        }
+        std::vector<std::string> words = c.words;
+        for (std::string& word : words)
+            if (word.starts_with("P"))
+                word = prefix + word.substr(1) + (word == "P" ? "/" : "");
+        std::string said = c.said;
+        for (std::size_t p = said.find("P/"); p != std::string::npos; p = said.find("P/", p + prefix.size()))
+            said.replace(p, 1, prefix);
+        ProgramRun run = run_program(ARK_INSPECT, words, work.file("console"));
+        const std::string name = words[0] + " of " + said.substr(said.find("budget.ark: ") + 12);
+        EXPECT_EQ(run.status, c.status) << name << ": " << run.console;
+        EXPECT_TRUE(says(run, said)) << name << ": " << run.console;
+        EXPECT_FALSE(std::filesystem::exists(work.file("copy"))) << name;
+    }
+}
+
+// Whether the process holds the file open, as its descriptors show.
+bool holds_open(pid_t process, const std::string& path)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error))
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            return true;
+    return false;
+}
+
+// A file written while records or report read it gives no export to be
+// trusted: the command says so and ends with 2, and its SQL script with a
+// ROLLBACK.
+TEST(ExportSources, AFileWrittenWhileItIsReadIsTold)
+{
+    ScratchDir dir;
+    std::string budget = H;
+    while (budget.size() < 4'000'000)
+        budget += rent;
+    dir.write("budget.ark", budget);
+    const std::string file = std::filesystem::canonical(dir.file("budget.ark")).string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"records", "--format", "sql", file},
+        {"report", "--format", "sql", dir.prefix(), "0"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        dir.write("budget.ark", budget);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int console = open(dir.file("console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(console, 2);
+            std::vector<char*> argv{const_cast<char*>(ARK_INSPECT)};
+            for (const std::string& word : command)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execv(ARK_INSPECT, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        while (!holds_open(child, file) && waitpid(child, &status, WNOHANG) == 0)
+            usleep(100);
+        std::ofstream(file, std::ios::app) << rent;
+        waitpid(child, &status, 0);
+        const std::string console = read_file(dir.file("console"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command[0] << ": " << status << ": " << console;
+        EXPECT_NE(console.find("budget.ark: changed while it was read: run again when nothing writes to it"),
+                  std::string::npos)
+            << command[0] << ": " << console;
+        EXPECT_TRUE(read_file(dir.file("out")).ends_with("ROLLBACK;\n")) << command[0];
+    }
 }
 
 // A name may hold any byte but the slash and zero; none of its control
