@@ -167,6 +167,11 @@ bool lies_within(const OpenDirectory& directory, const std::string& outer);
 // @return NO_FILE when it cannot be made
 SystemFile create_new_file_in(const OpenDirectory& directory, const std::string& name, SystemFile like);
 
+// A second handle of the open file, to hold it (and so its identity, which
+// no new file can take meanwhile) after the first is closed.
+// @return NO_FILE when the system gives none
+SystemFile duplicate_file(SystemFile file);
+
 // Writes the file's data through to its volume.
 bool sync_file(SystemFile file);
 

@@ -331,6 +331,12 @@ bool remove_in(const OpenDirectory& directory, const std::string& name)
     return unlinkat(static_cast<int>(directory.handle), name.c_str(), 0) == 0;
 }
 
+SystemFile duplicate_file(SystemFile file)
+{
+    int copy = fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 0);
+    return copy < 0 ? NO_FILE : copy;
+}
+
 std::optional<FileIdentity> identity_in(const OpenDirectory& directory, const std::string& name)
 {
     struct stat status;

@@ -158,15 +158,36 @@ PartialCopy::~PartialCopy()
         partial_in_hand = nullptr;
 }
 
+// A copy written whole, held open until its check has been made, so that
+// no file put in its place can take its identity meanwhile.
+struct WrittenCopy {
+    SystemFile held = NO_FILE;
+    std::optional<FileIdentity> identity;
+};
+
 // How a copy ended: written whole, or why not, as told after the source's
 // name; nothing is told of a copy an interrupt stopped.
 struct CopyEnd {
     bool written = false;
     std::string failure;
-    std::optional<FileIdentity> copy = {};  // the file written, once it is
+    WrittenCopy copy = {};
 };
 
 static const char CHANGED[] = "changed while it was read: copy again when nothing writes to it";
+
+// Puts a partial copy written whole on the volume, and holds it.
+// @return why it could not be; empty when it was
+static std::string make_lasting(PartialCopy& partial, WrittenCopy& copy)
+{
+    if (!sync_file(partial.file))
+        return last_failure_reason();
+    copy = {duplicate_file(partial.file), identity_of_file(partial.file)};
+    if (copy.held == NO_FILE)
+        return last_failure_reason();
+    bool closed = close_file(partial.file);
+    partial.file = NO_FILE;
+    return closed ? "" : last_failure_reason();
+}
 
 // A copy is written under a name of its own and takes its data file's name
 // only once it is whole and on the volume, so that the destination never
@@ -190,29 +211,23 @@ static CopyEnd write_copy(const OpenDirectory& destination, const SourceFile& so
     bool whole = mend_file(source.file, budget, write, mending);
     std::string failure = whole ? "" : (write_failed ? not_copied : "cannot be read: ") + last_failure_reason();
     bool changed = state_of_file(source.file) != source.opened;
-    whole = whole && !changed && !interrupted();
-    if (whole && !sync_file(partial.file)) {
-        whole = false;
-        failure = not_copied + last_failure_reason();
+    WrittenCopy copy;
+    if (whole && !changed && !interrupted()) {
+        std::string reason = make_lasting(partial, copy);
+        if (reason.empty() && !interrupted()
+            && (partial.renamed = rename_in(destination, partial.name, std::string(source.wanted))))
+            return {true, "", copy};
+        failure = not_copied + (reason.empty() ? last_failure_reason() : reason);
     }
-    std::optional<FileIdentity> copy = identity_of_file(partial.file);
-    bool closed = close_file(partial.file);
-    partial.file = NO_FILE;
-    if (whole && !closed) {
-        whole = false;
-        failure = not_copied + last_failure_reason();
-    }
+    if (copy.held != NO_FILE)
+        close_file(copy.held);
     if (interrupted())
         return {};
-    if (changed)
-        return {false, CHANGED};
-    if (whole && !(partial.renamed = rename_in(destination, partial.name, std::string(source.wanted))))
-        return {false, not_copied + last_failure_reason()};
-    return {whole, failure, copy};
+    return {false, changed ? CHANGED : failure};
 }
 
-// @return the file written; none when the copy was not
-static std::optional<FileIdentity> copy_data_file(const SourceFile& source, const OpenDirectory& destination,
+// @return the copy, held; none when it was not written
+static std::optional<WrittenCopy> copy_data_file(const SourceFile& source, const OpenDirectory& destination,
                                                   const std::string& target_prefix)
 {
     std::string target = data_path(target_prefix, source.wanted);
@@ -341,13 +356,13 @@ static void tell_no_data_file(const std::string& source_prefix)
 // file's name there to the file it wrote, or the check would vouch for
 // what someone else put in their place.
 static bool copies_in_place(const OpenDirectory& target, const std::string& destination,
-                            const std::vector<SourceFile>& sources, const std::vector<std::optional<FileIdentity>>& copies)
+                            const std::vector<SourceFile>& sources, const std::vector<WrittenCopy>& copies)
 {
     std::string replaced;
     if (!same_file(identity_of_path(destination), identity_of_file(target.handle)))
         replaced = destination;
     for (std::size_t i = 0; i < copies.size() && replaced.empty(); ++i)
-        if (!same_file(identity_in(target, std::string(sources[i].wanted)), copies[i]))
+        if (!same_file(identity_in(target, std::string(sources[i].wanted)), copies[i].identity))
             replaced = data_path(directory_prefix(destination), sources[i].wanted);
     if (replaced.empty())
         return true;
@@ -373,13 +388,12 @@ int repair(const std::string& source_prefix, const std::string& destination)
     static const bool removes_at_exit = std::atexit(remove_partial_at_exit) == 0;
     (void)removes_at_exit;
     std::string target_prefix = directory_prefix(destination);
-    std::vector<std::optional<FileIdentity>> copies;
+    std::vector<WrittenCopy> copies;
     while (copies.size() < sources.size() && !interrupted()) {
-        copies.push_back(copy_data_file(sources[copies.size()], *target, target_prefix));
-        if (!copies.back()) {
-            copies.pop_back();
+        std::optional<WrittenCopy> copy = copy_data_file(sources[copies.size()], *target, target_prefix);
+        if (!copy)
             break;
-        }
+        copies.push_back(*copy);
     }
     std::size_t copied = copies.size();
     bool whole = copied == sources.size();
@@ -391,9 +405,13 @@ int repair(const std::string& source_prefix, const std::string& destination)
     if (interrupted())
         end_by_interrupt();
     allow_interrupts();
-    if (!whole)
-        return NOT_WRITTEN;
-    std::printf("repair: %s written; the check of the copy follows\n", count_of(copied, "data file").c_str());
-    std::fflush(stdout);
-    return check_directory(target_prefix, false, FindingStyle{});
+    int status = NOT_WRITTEN;
+    if (whole) {
+        std::printf("repair: %s written; the check of the copy follows\n", count_of(copied, "data file").c_str());
+        std::fflush(stdout);
+        status = check_directory(target_prefix, false, FindingStyle{});
+    }
+    for (const WrittenCopy& copy : copies)
+        close_file(copy.held);
+    return status;
 }
