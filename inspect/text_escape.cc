@@ -187,7 +187,10 @@ std::string sql_literal(std::string_view text, TextForm form, SqlDialect dialect
             return "CAST('a text holds a zero byte, which a PostgreSQL text cannot hold: export with --encoding raw "
                    "to keep texts as bytes' AS INTEGER)";
     } else if (form == TextForm::BYTES || !fits_sql_string(text, form)) {
-        return "X'" + hex_digits(text) + "'";
+        // SQLite keeps a blob a blob; PostgreSQL, given this script by
+        // mistake, knows no type BLOB and stops, where the bare X'...'
+        // would be a bit string stored as the text of its digits.
+        return "CAST(X'" + hex_digits(text) + "' AS BLOB)";
     }
     // A CR right before an LF would be read as a line end by sqlite3's
     // shell, and dropped: the pair is split over two joined strings.

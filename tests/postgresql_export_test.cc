@@ -90,7 +90,8 @@ TEST(PostgresqlScripts, StoreEveryByteOfTheFiles)
 
 // A text PostgreSQL cannot hold (a zero byte, as the zero padding of a
 // sector leaves at a file's end) stops the load with a message that says
-// so, and nothing of the script is kept; raw bytes keep it.
+// so, and nothing of the script is kept; raw bytes keep it. The SQLite
+// script stops in PostgreSQL as well.
 TEST(PostgresqlScripts, AZeroByteInATextStopsTheLoadBeforeAnythingIsKept)
 {
     ScratchDir dir;
@@ -110,6 +111,12 @@ TEST(PostgresqlScripts, AZeroByteInATextStopsTheLoadBeforeAnythingIsKept)
         "SELECT length(field_2) AS n FROM budget_records WHERE title = 'Tail'::bytea");
     ASSERT_EQ(tail.size(), 1u);
     EXPECT_EQ(tail[0]["n"], padding);
+    // The script for SQLite, given to PostgreSQL by mistake, stops too: its
+    // bytes would otherwise be stored as a bit string's digits.
+    ProgramRun sqlite = export_and_load(dir, "zero_sqlite", {"records", "--sql", "sqlite", dir.file("budget.ark")});
+    EXPECT_NE(sqlite.status, 0) << sqlite.console;
+    EXPECT_EQ(postgresql_query("zero_sqlite", "SELECT 1 FROM information_schema.tables WHERE table_name LIKE 'budget%'")
+                  .size(), 0u);
 }
 
 // PostgreSQL would store bytes put into a text column as the text of
