@@ -47,7 +47,10 @@ extern "C" int __wrap_renameat2(int from_directory, const char* from, int to_dir
                                 unsigned flags)
 {
     int renamed = __real_renameat2(from_directory, from, to_directory, to, flags);
-    if (fault().swaps && renamed == 0 && unlinkat(to_directory, to, 0) == 0)
-        symlinkat("/dev/null", to_directory, to);
+    // A link that cannot be made leaves no copy under the name, which the
+    // repair tells as well.
+    if (fault().swaps && renamed == 0 && unlinkat(to_directory, to, 0) == 0) {
+        [[maybe_unused]] int linked = symlinkat("/dev/null", to_directory, to);
+    }
     return renamed;
 }
