@@ -296,12 +296,56 @@ std::string sql_create(const RecordWriter& writer, const std::string& table, con
            + table_type_guard(writer, table, columns);
 }
 
-std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,
-                       const ExportRow& row)
+std::string sql_values(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
 {
     std::string values;
     for (const Column& column : columns)
         if (!column.names.sql.empty())
             values += (values.empty() ? "" : ", ") + in_sql(writer, column, row);
-    return "INSERT INTO " + table + " VALUES (" + values + ");\n";
+    return "(" + values + ")";
+}
+
+std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,
+                       const ExportRow& row)
+{
+    return "INSERT INTO " + table + " VALUES " + sql_values(writer, columns, row) + ";\n";
+}
+
+static std::optional<std::string> in_copy(const RecordWriter& writer, const Column& column, const ExportRow& row)
+{
+    Cell cell = cell_of(column, row);
+    switch (column.kind) {
+    case ColumnKind::NAME: return copy_value(cell.text);
+    case ColumnKind::FILE_TEXT: return copied_text(writer, cell.text);
+    case ColumnKind::TRUTH: return cell.text == "true" ? "1" : "0";
+    case ColumnKind::REASON: return cell.none ? std::optional<std::string>(COPY_NULL) : copy_value(cell.text);
+    case ColumnKind::TOTAL: return cell.none ? COPY_NULL : cell.text;
+    default: return cell.text;
+    }
+}
+
+std::optional<std::string> copy_line(const RecordWriter& writer, const std::vector<Column>& columns,
+                                     const ExportRow& row)
+{
+    std::string line;
+    bool first = true;
+    for (const Column& column : columns) {
+        if (column.names.sql.empty())
+            continue;
+        std::optional<std::string> value = in_copy(writer, column, row);
+        if (!value)
+            return std::nullopt;
+        line += (first ? "" : "\t") + *value;
+        first = false;
+    }
+    return line + "\n";
+}
+
+std::string sql_column_names(const std::vector<Column>& columns)
+{
+    std::string names;
+    for (const Column& column : columns)
+        if (!column.names.sql.empty())
+            names += (names.empty() ? "" : ", ") + column.names.sql;
+    return "(" + names + ")";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,5 +93,28 @@ std::string csv_blanks(const std::vector<Column>& columns);
 std::string json_members(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row);
 
 std::string sql_create(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns);
+
+// A row as one INSERT statement of its own.
 std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,
                        const ExportRow& row);
+
+// A row's values as an INSERT lists them: "(1, 'a', ...)".
+std::string sql_values(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row);
+
+// A row as a line of a PostgreSQL COPY block, its values tab-separated;
+// none where a value cannot stand in one.
+std::optional<std::string> copy_line(const RecordWriter& writer, const std::vector<Column>& columns,
+                                     const ExportRow& row);
+
+// The names of a table's columns, as a COPY lists them: "(a, b, ...)".
+std::string sql_column_names(const std::vector<Column>& columns);
+
+// Adds a row to its table's held rows, writing them as a statement once it
+// is full; a PostgreSQL row that COPY cannot carry (a text with a zero
+// byte) is written as an INSERT of its own, whose value stops the load.
+void add_sql_row(RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,
+                 const ExportRow& row);
+
+// Writes every table's held rows: before the script ends, or another
+// statement that must follow them.
+void write_held_rows(RecordWriter& writer);

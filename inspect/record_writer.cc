@@ -58,6 +58,11 @@ std::string shown_text(const RecordWriter& writer, std::string_view text)
     return writer.format == Format::TABLE ? "\"" + shown + "\"" : shown;
 }
 
+std::optional<std::string> copied_text(const RecordWriter& writer, std::string_view text)
+{
+    return copy_value(decoded(writer, text), form_of(writer));
+}
+
 // Paths are UTF-8 already.
 static std::string shown_path(const RecordWriter& writer, const std::string& path)
 {
@@ -143,14 +148,18 @@ const char* text_type(const RecordWriter& writer)
 
 void begin_script(const RecordWriter& writer)
 {
-    if (writer.format == Format::SQL)
-        write_out("BEGIN TRANSACTION;\n");
+    if (writer.format != Format::SQL)
+        return;
+    if (writer.dialect == SqlDialect::POSTGRESQL)
+        write_out("\\set ON_ERROR_STOP on\n");
+    write_out("BEGIN TRANSACTION;\n");
 }
 
-void end_script(const RecordWriter& writer, const std::string& refused)
+void end_script(RecordWriter& writer, const std::string& refused)
 {
     if (writer.format != Format::SQL)
         return;
+    write_held_rows(writer);
     // Control characters escaped: a line break would end the comment.
     if (!refused.empty())
         write_out("-- " + terminal_text(refused) + ": nothing of this script is kept\nROLLBACK;\n");
@@ -176,13 +185,13 @@ static void write_sql(RecordWriter& writer, const std::string& path, const Shown
     create_tables(writer, record.budget);
     ExportRow row{.path = &path, .record = &record};
     if (!record.budget) {
-        write_out(sql_insert(writer, "portfolio_records", portfolio_record_columns(), row));
+        add_sql_row(writer, "portfolio_records", portfolio_record_columns(), row);
         return;
     }
-    write_out(sql_insert(writer, "budget_records", budget_record_columns(), row));
+    add_sql_row(writer, "budget_records", budget_record_columns(), row);
     for (const ShownItem& item : record.items) {
         row.item = &item;
-        write_out(sql_insert(writer, "budget_items", budget_item_columns(), row));
+        add_sql_row(writer, "budget_items", budget_item_columns(), row);
     }
 }
 

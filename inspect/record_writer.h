@@ -9,6 +9,7 @@
 
 #include "code_page.h"
 #include "shown_record.h"
+#include "sql_rows.h"
 #include "standard_output.h"
 #include "text_escape.h"
 
@@ -25,14 +26,19 @@ struct RecordWriter {
     bool budget = true;  // the kind of the CSV header written
     bool budget_tables = false;     // the SQL tables made so far
     bool portfolio_table = false;
+    SqlRows sql_rows = {};          // held for the statements that load them
 };
 
 // An SQL script is one transaction: it begins before the first record and
 // ends after the last, with COMMIT; or, where a file was refused or could
 // not be read, with ROLLBACK and a comment that says why, so that nothing
 // of it is kept.
+// A PostgreSQL script, which psql loads, first asks psql to stop at the
+// first error: were it to go on past a COPY that failed, it would read the
+// rows that follow as statements.
 void begin_script(const RecordWriter& writer);
-void end_script(const RecordWriter& writer, const std::string& refused = {});
+void end_script(RecordWriter& writer, const std::string& refused = {});
+
 
 // The SQL type of the columns that hold a data file's texts: TEXT, or for
 // raw bytes BLOB (BYTEA in PostgreSQL).
@@ -41,6 +47,10 @@ const char* text_type(const RecordWriter& writer);
 // A data file's text as the writer's format carries it: decoded by its
 // encoding, then quoted and escaped as the format needs.
 std::string shown_text(const RecordWriter& writer, std::string_view text);
+
+// A data file's text as a value of a PostgreSQL COPY block; none for a
+// text that COPY cannot carry.
+std::optional<std::string> copied_text(const RecordWriter& writer, std::string_view text);
 
 // Writes the record of the file at the path.
 void write_record(RecordWriter& writer, const std::string& path, const ShownRecord& record);

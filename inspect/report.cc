@@ -27,7 +27,7 @@ struct ReportRun {
     std::string prefix, flag;
 };
 
-static void write_line(const RecordWriter& writer, const ReportRun& run, std::size_t number, const ReportLine& line)
+static void write_line(RecordWriter& writer, const ReportRun& run, std::size_t number, const ReportLine& line)
 {
     const ReportTexts& texts = line.texts;
     ExportRow row{.line = number, .prefix = &run.prefix, .flag = &run.flag, .label = &texts.label,
@@ -40,7 +40,7 @@ static void write_line(const RecordWriter& writer, const ReportRun& run, std::si
         break;
     case Format::CSV: write_out(csv_cells(writer, report_columns(), row) + "\r\n"); break;
     case Format::JSON: write_out("{" + json_members(writer, report_columns(), row) + "}\n"); break;
-    case Format::SQL: write_out(sql_insert(writer, "report", report_columns(), row)); break;
+    case Format::SQL: add_sql_row(writer, "report", report_columns(), row); break;
     }
 }
 
@@ -49,7 +49,7 @@ static void write_line(const RecordWriter& writer, const ReportRun& run, std::si
 // together, its total as written. Only the lines between the two are held,
 // which the output's buffer bounds, whatever the report's size.
 struct ReportStream {
-    const RecordWriter& writer;
+    RecordWriter& writer;
     const ReportRun& run;
     std::deque<ReportTexts> texts = {};  // of the lines not yet exported
     std::string partial = {};            // written bytes of the line not yet whole

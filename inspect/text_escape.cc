@@ -208,6 +208,26 @@ std::string sql_literal(std::string_view text, TextForm form, SqlDialect dialect
     return joined_evenly(pieces, 0, pieces.size());
 }
 
+std::optional<std::string> copy_value(std::string_view text, TextForm form)
+{
+    if (form == TextForm::BYTES)
+        return "\\\\x" + hex_digits(text);
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string value;
+    value.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\t': value += "\\t"; break;
+        case '\n': value += "\\n"; break;
+        case '\r': value += "\\r"; break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
 #ifdef _WIN32
 // cmd.exe: double quotes, which a file name cannot hold.
 std::string shell_word(std::string_view text)

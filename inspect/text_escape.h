@@ -4,6 +4,7 @@
 // not part of valid UTF-8 is taken as such a byte too.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,15 @@ enum class SqlDialect { SQLITE, POSTGRESQL };
 // nothing of it.
 std::string sql_literal(std::string_view text, TextForm form = TextForm::UTF8,
                         SqlDialect dialect = SqlDialect::SQLITE);
+
+// A value of a PostgreSQL COPY block, in its text format: a text with the
+// backslash, tab, LF and CR escaped; bytes in BYTEA's hex form, its
+// backslash escaped in turn. None for a text with a zero byte, which no
+// PostgreSQL text holds.
+std::optional<std::string> copy_value(std::string_view text, TextForm form = TextForm::UTF8);
+
+// The value that stands for NULL in a COPY block.
+inline constexpr const char* COPY_NULL = "\\N";
 
 // A word for a shell command that a finding suggests: as it stands when
 // it holds nothing the shell would read otherwise, else quoted.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "csv_reader.h"
+#include "export_rows.h"
 #include "fixtures.h"
 #include "run_program.h"
 #include "varied_budget_file.h"
@@ -415,6 +416,28 @@ void load(const ScratchDir& dir, const std::string& script)
     ProgramRun run = run_program("/bin/sh", {"-c", "\"$0\" -bail \"$1\" < \"$2\"", SQLITE3, dir.file("db"),
                                              dir.file("script.sql")}, dir.file("sqlite-console"));
     ASSERT_EQ(run.status, 0) << run.console;
+}
+
+// Rows come in statements of many rows, a thousand at most: a database
+// loaded from the script holds every item the JSON export gives, texts
+// and all, in every statement and across their ends.
+TEST(ExportsAsSql, ManyRowsLoadAsTheJsonExportGivesThem)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", many_texts_budget_file(1500));
+    ProgramRun exported = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
+                                      dir.file("console"));
+    ASSERT_EQ(exported.status, 0);
+    ProgramRun script = run_program(ARK_INSPECT, {"records", "--format", "sql", dir.file("budget.ark")},
+                                    dir.file("console"));
+    ASSERT_EQ(script.status, 0);
+    load(dir, script.console);
+    EXPECT_EQ(query(dir, "SELECT file, record, field, amount_text, class, label FROM budget_items "
+                         "ORDER BY record, field"),
+              items_of_json_export(exported.console));
+    EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_records WHERE field_9 LIKE 'memo %' || char(13, 10) || "
+                         "'\\.' || char(13, 10) || 'end'")[0]["n"],
+              1500);
 }
 
 // The scripts load into a real database: typed columns, every row, texts

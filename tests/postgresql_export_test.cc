@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "export_rows.h"
 #include "fixtures.h"
 #include "postgresql_server.h"
 #include "run_program.h"
@@ -186,6 +187,48 @@ TEST(PostgresqlScripts, ATextOfManyLineBreaksLoads)
         "SELECT upper(encode(convert_to(field_9, 'UTF8'), 'hex')) AS h FROM budget_records");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0]["h"] == hex_of(lines)) << "field 9 differs";
+}
+
+// Rows load in COPY blocks of a thousand at most: the tables hold every
+// item the JSON export gives, texts and all (a tab, a backslash, a line
+// of field 9 that is "\." alone), in every block and across their ends.
+TEST(PostgresqlScripts, ManyRowsLoadAsTheJsonExportGivesThem)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", many_texts_budget_file(1500));
+    ProgramRun exported = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
+                                      dir.file("console"));
+    ASSERT_EQ(exported.status, 0);
+    ProgramRun run = export_and_load(dir, "many_rows", {"records", "--sql", "postgresql", dir.file("budget.ark")});
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(postgresql_query("many_rows", "SELECT file, record, field, amount_text, class, label FROM budget_items "
+                                            "ORDER BY record, field"),
+              items_of_json_export(exported.console));
+    EXPECT_EQ(count_of("many_rows", "budget_records WHERE left(field_9, 5) = 'memo ' AND right(field_9, 9) = "
+                                    "E'\\r\\n\\\\.\\r\\nend'"),
+              1500);
+}
+
+// A script whose load fails (here at the guard against a table of the other
+// type) stops there, even where psql is not asked to: past a COPY that
+// failed to begin, psql would run the rows that follow as statements, and a
+// text of the file could end the failed transaction and go on.
+TEST(PostgresqlScripts, AFailedLoadRunsNoTextOfTheFile)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c; COMMIT; DROP TABLE victim; --", "l"}}) + "\r\n");
+    ASSERT_EQ(export_and_load(dir, "hostile", {"records", "--sql", "postgresql", "--encoding", "raw",
+                                              dir.file("budget.ark")}).status, 0);
+    dir.write("victim.sql", "CREATE TABLE victim (kept INTEGER);\n");
+    ASSERT_EQ(load_into_postgresql("hostile", dir.file("victim.sql")).status, 0);
+    ProgramRun text = run_program(ARK_INSPECT, {"records", "--sql", "postgresql", dir.file("budget.ark")},
+                                  dir.file("console"));
+    ASSERT_EQ(text.status, 0);
+    dir.write("text.sql", text.console);
+    ProgramRun loaded = load_into_postgresql("hostile", dir.file("text.sql"), false);
+    EXPECT_NE(loaded.status, 0) << loaded.console;
+    EXPECT_EQ(count_of("hostile", "victim"), 0) << loaded.console;
+    EXPECT_EQ(count_of("hostile", "budget_items"), 1);
 }
 
 }  // namespace

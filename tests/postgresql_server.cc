@@ -48,10 +48,11 @@ struct Server {
         return run_program("/usr/sbin/runuser", arguments, dir.file("console"));
     }
 
-    ProgramRun psql(const std::string& database, std::vector<std::string> arguments) const
+    ProgramRun psql(const std::string& database, std::vector<std::string> arguments, bool stop_at_error = true) const
     {
-        arguments.insert(arguments.begin(), {"-X", "-q", "-h", dir.path.string(), "-U", USER, "-d", database,
-                                             "-v", "ON_ERROR_STOP=1"});
+        if (stop_at_error)
+            arguments.insert(arguments.begin(), {"-v", "ON_ERROR_STOP=1"});
+        arguments.insert(arguments.begin(), {"-X", "-q", "-h", dir.path.string(), "-U", USER, "-d", database});
         return run_program(PSQL, arguments, dir.file("psql-console"));
     }
 
@@ -72,10 +73,10 @@ Server& server()
 
 }  // namespace
 
-ProgramRun load_into_postgresql(const std::string& database, const std::string& script)
+ProgramRun load_into_postgresql(const std::string& database, const std::string& script, bool stop_at_error)
 {
     server().make_database(database);
-    return server().psql(database, {"-f", script});
+    return server().psql(database, {"-f", script}, stop_at_error);
 }
 
 std::vector<nlohmann::json> postgresql_query(const std::string& database, const std::string& sql)

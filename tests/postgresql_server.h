@@ -13,8 +13,11 @@
 #include "run_program.h"
 
 // Loads the SQL script file into the database (made on first use) with
-// psql -v ON_ERROR_STOP=1, which stops at the first error.
-ProgramRun load_into_postgresql(const std::string& database, const std::string& script);
+// psql -v ON_ERROR_STOP=1, which stops at the first error; or, as a user
+// may, without that option, so that only the script says whether psql goes
+// on past an error.
+ProgramRun load_into_postgresql(const std::string& database, const std::string& script,
+                                bool stop_at_error = true);
 
 // The rows of the query as JSON objects, one per row.
 std::vector<nlohmann::json> postgresql_query(const std::string& database, const std::string& sql);
