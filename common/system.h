@@ -167,10 +167,12 @@ bool lies_within(const OpenDirectory& directory, const std::string& outer);
 // @return NO_FILE when it cannot be made
 SystemFile create_new_file_in(const OpenDirectory& directory, const std::string& name, SystemFile like);
 
-// A second handle of the open file, to hold it (and so its identity, which
-// no new file can take meanwhile) after the first is closed.
-// @return NO_FILE when the system gives none
-SystemFile duplicate_file(SystemFile file);
+// Keeps the open file's identity its own after the file is closed, for as
+// long as the handle it returns is open: a second descriptor on POSIX
+// systems, where the inode number of a file removed goes to the next file
+// made; NO_FILE on Windows, whose file index tells a reused one apart (and
+// where a second handle would keep the file from being renamed).
+SystemFile hold_identity(SystemFile file);
 
 // Writes the file's data through to its volume.
 bool sync_file(SystemFile file);

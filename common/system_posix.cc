@@ -331,10 +331,10 @@ bool remove_in(const OpenDirectory& directory, const std::string& name)
     return unlinkat(static_cast<int>(directory.handle), name.c_str(), 0) == 0;
 }
 
-SystemFile duplicate_file(SystemFile file)
+SystemFile hold_identity(SystemFile file)
 {
-    int copy = fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 0);
-    return copy < 0 ? NO_FILE : copy;
+    int held = fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 0);
+    return held < 0 ? NO_FILE : held;
 }
 
 std::optional<FileIdentity> identity_in(const OpenDirectory& directory, const std::string& name)

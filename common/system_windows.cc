@@ -406,13 +406,9 @@ bool remove_in(const OpenDirectory& directory, const std::string& name)
     return DeleteFileW(system_path(joined(directory, name)).c_str()) != 0;
 }
 
-SystemFile duplicate_file(SystemFile file)
+SystemFile hold_identity(SystemFile)
 {
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), handle_of(file), GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
-        return NO_FILE;
-    return file_of(copy);
+    return NO_FILE;
 }
 
 std::optional<FileIdentity> identity_in(const OpenDirectory& directory, const std::string& name)

@@ -158,8 +158,8 @@ PartialCopy::~PartialCopy()
         partial_in_hand = nullptr;
 }
 
-// A copy written whole, held open until its check has been made, so that
-// no file put in its place can take its identity meanwhile.
+// A copy written whole, its identity held until its check has been made,
+// so that no file put in its place can take that identity meanwhile.
 struct WrittenCopy {
     SystemFile held = NO_FILE;
     std::optional<FileIdentity> identity;
@@ -181,9 +181,7 @@ static std::string make_lasting(PartialCopy& partial, WrittenCopy& copy)
 {
     if (!sync_file(partial.file))
         return last_failure_reason();
-    copy = {duplicate_file(partial.file), identity_of_file(partial.file)};
-    if (copy.held == NO_FILE)
-        return last_failure_reason();
+    copy = {hold_identity(partial.file), identity_of_file(partial.file)};
     bool closed = close_file(partial.file);
     partial.file = NO_FILE;
     return closed ? "" : last_failure_reason();
@@ -412,6 +410,7 @@ int repair(const std::string& source_prefix, const std::string& destination)
         status = check_directory(target_prefix, false, FindingStyle{});
     }
     for (const WrittenCopy& copy : copies)
-        close_file(copy.held);
+        if (copy.held != NO_FILE)
+            close_file(copy.held);
     return status;
 }
