@@ -401,8 +401,30 @@ bool rename_in(const OpenDirectory& directory, const std::string& from, const st
                        MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// Widens the text into the buffer after its first `used` characters.
+// @return the characters then used; 0 when they do not fit
+static int widened_into(wchar_t* buffer, int used, int size, const std::string& text)
+{
+    if (text.empty())
+        return used;
+    int added = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), buffer + used,
+                                    size - used);
+    return added == 0 ? 0 : used + added;
+}
+
+// A partial copy is removed also where memory ran out in the middle of it:
+// a path short enough for the system's plain form is widened on the stack.
 bool remove_in(const OpenDirectory& directory, const std::string& name)
 {
+    wchar_t path[MAX_PATH];
+    int used = widened_into(path, 0, MAX_PATH - 1, directory.path);
+    if (used > 0 && path[used - 1] != L'\\' && path[used - 1] != L'/')
+        path[used++] = L'\\';
+    used = used > 0 && used < MAX_PATH - 1 ? widened_into(path, used, MAX_PATH - 1, name) : 0;
+    if (used > 0) {
+        path[used] = L'\0';
+        return DeleteFileW(path) != 0;
+    }
     return DeleteFileW(system_path(joined(directory, name)).c_str()) != 0;
 }
 

@@ -133,10 +133,20 @@ struct PartialCopy {
 // The one partial copy in hand, for the exit that runs no destructor.
 static PartialCopy* partial_in_hand = nullptr;
 
+// Removes the partial copy, as far as that can be done without memory: no
+// failure may leave a destructor or an exit handler.
+static void remove_partial(const PartialCopy& partial) noexcept
+{
+    try {
+        remove_in(partial.directory, partial.name);
+    } catch (...) {
+    }
+}
+
 static void remove_partial_at_exit()
 {
     if (partial_in_hand && !partial_in_hand->renamed)
-        remove_in(partial_in_hand->directory, partial_in_hand->name);
+        remove_partial(*partial_in_hand);
 }
 
 PartialCopy::PartialCopy(const OpenDirectory& into, const SourceFile& source)
@@ -153,7 +163,7 @@ PartialCopy::~PartialCopy()
     if (file != NO_FILE)
         close_file(file);
     if (made && !renamed)
-        remove_in(directory, name);
+        remove_partial(*this);
     if (partial_in_hand == this)
         partial_in_hand = nullptr;
 }
