@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "fixtures.h"
+#include "run_program.h"
 
 std::string many_texts_budget_file(int records)
 {
@@ -17,10 +18,14 @@ std::string many_texts_budget_file(int records)
     return bytes;
 }
 
-std::vector<nlohmann::json> items_of_json_export(const std::string& export_text)
+std::vector<nlohmann::json> write_many_texts(const ScratchDir& dir, int records)
 {
+    dir.write("budget.ark", many_texts_budget_file(records));
+    ProgramRun exported = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
+                                      dir.file("json-console"));
+    EXPECT_EQ(exported.status, 0);
     std::vector<nlohmann::json> items;
-    std::istringstream lines(export_text);
+    std::istringstream lines(exported.console);
     for (std::string line; std::getline(lines, line);) {
         nlohmann::json record = nlohmann::json::parse(line);
         for (const nlohmann::json& item : record["items"])

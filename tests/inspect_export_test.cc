@@ -424,17 +424,14 @@ void load(const ScratchDir& dir, const std::string& script)
 TEST(ExportsAsSql, ManyRowsLoadAsTheJsonExportGivesThem)
 {
     ScratchDir dir;
-    dir.write("budget.ark", many_texts_budget_file(1500));
-    ProgramRun exported = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
-                                      dir.file("console"));
-    ASSERT_EQ(exported.status, 0);
+    const std::vector<json> items = write_many_texts(dir, 1500);
     ProgramRun script = run_program(ARK_INSPECT, {"records", "--format", "sql", dir.file("budget.ark")},
                                     dir.file("console"));
     ASSERT_EQ(script.status, 0);
     load(dir, script.console);
     EXPECT_EQ(query(dir, "SELECT file, record, field, amount_text, class, label FROM budget_items "
                          "ORDER BY record, field"),
-              items_of_json_export(exported.console));
+              items);
     EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_records WHERE field_9 LIKE 'memo %' || char(13, 10) || "
                          "'\\.' || char(13, 10) || 'end'")[0]["n"],
               1500);

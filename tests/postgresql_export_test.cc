@@ -195,15 +195,12 @@ TEST(PostgresqlScripts, ATextOfManyLineBreaksLoads)
 TEST(PostgresqlScripts, ManyRowsLoadAsTheJsonExportGivesThem)
 {
     ScratchDir dir;
-    dir.write("budget.ark", many_texts_budget_file(1500));
-    ProgramRun exported = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
-                                      dir.file("console"));
-    ASSERT_EQ(exported.status, 0);
+    const std::vector<json> items = write_many_texts(dir, 1500);
     ProgramRun run = export_and_load(dir, "many_rows", {"records", "--sql", "postgresql", dir.file("budget.ark")});
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(postgresql_query("many_rows", "SELECT file, record, field, amount_text, class, label FROM budget_items "
                                             "ORDER BY record, field"),
-              items_of_json_export(exported.console));
+              items);
     EXPECT_EQ(count_of("many_rows", "budget_records WHERE left(field_9, 5) = 'memo ' AND right(field_9, 9) = "
                                     "E'\\r\\n\\\\.\\r\\nend'"),
               1500);
