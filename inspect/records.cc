@@ -72,6 +72,8 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
                      terminal_text(path).c_str(), unstored.c_str());
         return UNREADABLE;
     }
+    // As it stood before it was opened: a write from then on is told.
+    std::optional<FileState> before = state_of_path(path);
     InputFile file;
     if (!open_input_file(file, path))
         return unreadable(path);
@@ -86,14 +88,13 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
     inspection.files.push_back(InspectedFile{.path = path});
     RecordShow showing{.show = [&](const ShownRecord& record) { write_record(writer, path, record); }};
     ExitStatus status = EXIT_OK;
-    std::optional<FileState> opened = state_of_file(file.handle);
     try {
         WatchedRun watched({.inspection = inspection, .showing = &showing});
         read_data_file(file, *kind, path);
     } catch (const RunFailure& failure) {
         status = stopped_status(failure);
     }
-    bool changed = state_of_file(file.handle) != opened;
+    bool changed = state_of_file(file.handle) != before;
     close_input_file(file);
     if (changed) {
         std::fflush(stdout);
