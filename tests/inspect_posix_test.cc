@@ -248,16 +248,18 @@ bool holds_open(pid_t process, const std::string& path)
 TEST(ExportSources, AFileWrittenWhileItIsReadIsTold)
 {
     ScratchDir dir;
-    std::string budget = H;
-    while (budget.size() < 4'000'000)
-        budget += rent;
-    dir.write("budget.ark", budget);
+    dir.write("budget.ark", H);
     const std::string file = std::filesystem::canonical(dir.file("budget.ark")).string();
-    const std::vector<std::vector<std::string>> commands = {
-        {"records", "--format", "sql", file},
-        {"report", "--format", "sql", dir.prefix(), "0"},
+    // Each file long enough to be read for about a second in a debug build:
+    // the report reads far faster than records exports.
+    const std::pair<std::vector<std::string>, std::size_t> commands[] = {
+        {{"records", "--format", "sql", file}, 4'000'000},
+        {{"report", "--format", "sql", dir.prefix(), "0"}, 40'000'000},
     };
-    for (const std::vector<std::string>& command : commands) {
+    for (const auto& [command, size] : commands) {
+        std::string budget = H;
+        while (budget.size() < size)
+            budget += rent;
         dir.write("budget.ark", budget);
         pid_t child = fork();
         ASSERT_GE(child, 0);

@@ -277,12 +277,19 @@ TEST(RepairSafety, ASignalStopsTheCopyUnlessTheCallerIgnoresIt)
             continue;
         }
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name << ": status " << status;
+        // Only a signal that comes late, once the copy is whole and its
+        // check has begun, finds the copy written; it stops the check.
         bool written = names_in(copy) == std::vector<std::string>{"budget.ark"};
         EXPECT_TRUE(written || names_in(copy).empty()) << c.name << ": a partial copy is left";
-        EXPECT_NE(console.find(written ? "ark_inspect: repair stopped: written whole: budget.ark; not written: none"
-                                       : "ark_inspect: repair stopped: written whole: none; not written: budget.ark"),
-                  std::string::npos)
-            << c.name << ": " << console;
+        if (written) {
+            EXPECT_TRUE(read_file(copy + "/budget.ark") == bytes) << c.name << ": the copy is not whole";
+            EXPECT_NE(console.find("the check of the copy follows"), std::string::npos)
+                << c.name << ": the copy went on after the signal: " << console;
+        } else {
+            EXPECT_NE(console.find("ark_inspect: repair stopped: written whole: none; not written: budget.ark"),
+                      std::string::npos)
+                << c.name << ": " << console;
+        }
     }
 }
 
