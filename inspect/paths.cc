@@ -93,6 +93,11 @@ bool on_kernel_file_system(const std::string& path)
 #endif
 }
 
+static bool is_null_device(const std::string& path)
+{
+    return same_file(identity_of_path(path), identity_of_path(NULL_DEVICE));
+}
+
 // The kind of an existing file other than a stored file or a directory;
 // empty for those, and for the null device or no file.
 static std::string special_kind(const std::string& path, std::filesystem::file_type& type)
@@ -100,7 +105,7 @@ static std::string special_kind(const std::string& path, std::filesystem::file_t
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::status(system_path(path), error);
     type = status.type();
-    if (error || !std::filesystem::exists(status) || same_file(identity_of_path(path), identity_of_path(NULL_DEVICE)))
+    if (error || !std::filesystem::exists(status) || is_null_device(path))
         return {};
     switch (type) {
     case std::filesystem::file_type::character: return "a character device";
@@ -130,9 +135,9 @@ std::string unstored_kind(const std::string& path)
 std::string stored_file_refusal(const std::string& path)
 {
     std::string reason = last_failure_reason();
-    std::string kind = names_directory(path) ? "a directory"
-                       : same_file(identity_of_path(path), identity_of_path(NULL_DEVICE)) ? "the null device"
-                                                                                            : refusing_kind(path);
+    std::string kind = names_directory(path)  ? "a directory"
+                       : is_null_device(path) ? "the null device"
+                                              : refusing_kind(path);
     return kind.empty() ? "cannot be opened: " + reason : "is " + kind + ", not a data file";
 }
 

@@ -130,6 +130,12 @@ struct PartialCopy {
     PartialCopy& operator=(const PartialCopy&) = delete;
 };
 
+// The name a data file's copy is written under until it is whole.
+static std::string partial_name(std::string_view data_file)
+{
+    return "." + std::string(data_file) + ".partial";
+}
+
 // The one partial copy in hand, for the exit that runs no destructor.
 static PartialCopy* partial_in_hand = nullptr;
 
@@ -150,7 +156,7 @@ static void remove_partial_at_exit()
 }
 
 PartialCopy::PartialCopy(const OpenDirectory& into, const SourceFile& source)
-    : directory(into), name("." + std::string(source.wanted) + ".partial")
+    : directory(into), name(partial_name(source.wanted))
 {
     file = create_new_file_in(directory, name, source.file);
     made = file != NO_FILE;
@@ -304,7 +310,7 @@ static std::string leftover_partial(const std::string& destination)
 {
     for (const std::string& name : names_in_directory(destination))
         for (std::string_view data_file : DATA_FILES)
-            if (name == "." + std::string(data_file) + ".partial")
+            if (name == partial_name(data_file))
                 return name;
     return {};
 }
