@@ -107,8 +107,19 @@ bool memory_limited();
 // @return the count written, which may be short; 0 or negative on an error.
 std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t size);
 
+// Writes up to size bytes at the given offset, as write_to_file does; the
+// file's position is not used.
+std::ptrdiff_t write_to_file_at(SystemFile file, const char* bytes, std::size_t size, std::uint64_t offset);
+
 // @return false when the close reported an error.
 bool close_file(SystemFile file);
+
+// A file for bytes set aside while a run goes on, in the directory the
+// system keeps for temporary files (TMPDIR, or the Windows temporary
+// directory): it has no name left once it is open, so that nothing of it
+// outlives its closing or the process, however that ends. NO_FILE where it
+// cannot be made (last_failure_reason says why).
+SystemFile open_scratch_file();
 
 // The identity of an open file; none for a device or pipe that has none.
 std::optional<FileIdentity> identity_of_file(SystemFile file);

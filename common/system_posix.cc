@@ -166,9 +166,29 @@ std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t siz
     return count;
 }
 
+std::ptrdiff_t write_to_file_at(SystemFile file, const char* bytes, std::size_t size, std::uint64_t offset)
+{
+    ssize_t count;
+    do
+        count = pwrite(static_cast<int>(file), bytes, size, static_cast<off_t>(offset));
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
 bool close_file(SystemFile file)
 {
     return close(static_cast<int>(file)) == 0;
+}
+
+SystemFile open_scratch_file()
+{
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory && *directory ? directory : "/tmp") + "/ark_inspect.XXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return NO_FILE;
+    unlink(name.c_str());
+    return fd;
 }
 
 std::optional<FileIdentity> identity_of_file(SystemFile file)

@@ -212,9 +212,39 @@ std::ptrdiff_t write_to_file(SystemFile file, const char* bytes, std::size_t siz
     return count;
 }
 
+std::ptrdiff_t write_to_file_at(SystemFile file, const char* bytes, std::size_t size, std::uint64_t offset)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(std::min(size, MOST_PER_CALL)), &count, &at))
+        return -1;
+    return count;
+}
+
 bool close_file(SystemFile file)
 {
     return CloseHandle(handle_of(file)) != 0;
+}
+
+// A name no other file has, made new, and deleted by the system when the
+// last handle to it closes.
+SystemFile open_scratch_file()
+{
+    wchar_t directory[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+    unsigned char random[8];
+    if (length == 0 || length > MAX_PATH || !random_bytes(random, sizeof random))
+        return NO_FILE;
+    std::wstring name(directory, length);
+    name += L"ark_inspect.";
+    for (unsigned char value : random) {
+        name += L"0123456789abcdef"[value >> 4];
+        name += L"0123456789abcdef"[value & 15];
+    }
+    return file_of(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
 }
 
 std::optional<FileIdentity> identity_of_file(SystemFile file)

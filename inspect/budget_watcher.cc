@@ -1,5 +1,6 @@
 // What ark_inspect makes of the budget steps' decisions while they run:
 // counts, and findings for what a user would want to know.
+#include <algorithm>
 #include <string>
 
 #include "amount.h"
@@ -16,26 +17,33 @@ void watch_budget_file(const InputFile& input)
     begin_file(watch_targets().inspection, input);
 }
 
-// For `records`, the bytes of the record being read are kept from its next
-// field on, and each field taken out of them as its terminator arrives.
+// For `records`: each block is kept while it is scanned, and the bytes of
+// the field being read taken from it as far as it goes, or up to where the
+// field ends. A CR is held back until a byte follows it in its record.
+static void take_field_bytes(RecordShow& showing, std::uint64_t end)
+{
+    std::uint64_t block_end = showing.block_offset + showing.block.size();
+    std::uint64_t from = std::max(showing.field_start, showing.block_offset);
+    std::uint64_t to = std::min(end, block_end);
+    if (from >= to)
+        return;
+    std::string_view bytes = std::string_view(showing.block).substr(from - showing.block_offset, to - from);
+    if (showing.cr_held)
+        add_field_bytes(showing, "\r");
+    showing.cr_held = bytes.back() == static_cast<char>(RECORD_END);
+    add_field_bytes(showing, showing.cr_held ? bytes.substr(0, bytes.size() - 1) : bytes);
+    showing.field_start = to;
+}
+
 void watch_budget_block(const unsigned char* bytes, std::size_t size, std::uint64_t offset)
 {
     current_file(watch_targets().inspection).last_byte = bytes[size - 1];
     RecordShow* showing = watch_targets().showing;
     if (!showing)
         return;
-    std::string& kept = showing->bytes;
-    if (kept.empty())
-        showing->bytes_offset = offset;
-    std::uint64_t unused = showing->field_start - showing->bytes_offset;
-    kept.erase(0, unused);
-    showing->bytes_offset += unused;
-    kept.append(reinterpret_cast<const char*>(bytes), size);
-}
-
-static std::string bytes_up_to(const RecordShow& showing, std::uint64_t end)
-{
-    return showing.bytes.substr(showing.field_start - showing.bytes_offset, end - showing.field_start);
+    take_field_bytes(*showing, offset);
+    showing->block.assign(reinterpret_cast<const char*>(bytes), size);
+    showing->block_offset = offset;
 }
 
 void watch_budget_field_end(std::uint64_t offset)
@@ -43,7 +51,11 @@ void watch_budget_field_end(std::uint64_t offset)
     RecordShow* showing = watch_targets().showing;
     if (!showing)
         return;
-    showing->record.fields.push_back(bytes_up_to(*showing, offset));
+    take_field_bytes(*showing, offset);
+    if (showing->cr_held)
+        add_field_bytes(*showing, "\r");
+    showing->cr_held = false;
+    end_shown_field(*showing);
     showing->field_start = offset + 1;
 }
 
@@ -51,12 +63,8 @@ void watch_budget_field_end(std::uint64_t offset)
 // is a field that has not ended.
 static void show_budget_record(RecordShow& showing, std::uint64_t end)
 {
-    std::string rest = bytes_up_to(showing, end);
-    if (rest.ends_with(static_cast<char>(RECORD_END)))
-        rest.pop_back();
-    if (!rest.empty())
-        showing.record.fields.push_back(rest);
-    showing.show(showing.record);
+    take_field_bytes(showing, end);
+    end_shown_record(showing, Outcome::COUNTED);
 }
 
 // A record is counted once it has ended, but for one that the end of the
@@ -94,8 +102,7 @@ void watch_budget_record(std::uint64_t mark_offset, bool excluded)
     file.record_open = true;
     file.record_excluded = excluded;
     if (showing) {
-        showing->record = ShownRecord{true, file.records_begun, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE,
-                                      {}, {}, Outcome::COUNTED};
+        begin_shown_record(*showing, true, file.records_begun, mark_offset, excluded ? MARK_EXCLUDED : MARK_ACTIVE);
         showing->field_start = mark_offset + 1;
     }
 }
@@ -176,8 +183,7 @@ void watch_budget_item(const WatchedItem& item)
     InspectedFile& file = current_file(inspection);
     note_progress(file, item.label_end);
     if (watched.showing)
-        watched.showing->record.items.push_back(
-            ShownItem{static_cast<std::size_t>(item.amount_field), item.outcome});
+        end_shown_item(*watched.showing, ShownItem{static_cast<std::size_t>(item.amount_field), item.outcome});
     if (item.outcome == Outcome::EXCLUDED) {
         ++file.items_excluded;
         return;
@@ -245,8 +251,7 @@ void watch_budget_end(std::int64_t fields)
     bool in_item = !may_end && fields >= FIRST_ITEM_FIELD;
     // The item the end of the file cuts short is shown with its texts so far.
     if (in_item && watched.showing)
-        watched.showing->record.items.push_back(
-            ShownItem{static_cast<std::size_t>(fields - remainder_of(fields)), Outcome::CUT_OFF});
+        end_shown_item(*watched.showing, ShownItem{static_cast<std::size_t>(fields - remainder_of(fields)), Outcome::CUT_OFF});
     std::uint64_t record_bytes = file.size - file.record_offset;
     std::string record = record_words(file);
     end_budget_record(file, file.input->position + file.input->end, true);

@@ -2,18 +2,15 @@
 #include "export_columns.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
+#include "code_page.h"
 #include "data_file.h"
 #include "item_values.h"
 #include "text_escape.h"
-
-std::string field_of(const ShownRecord& record, std::size_t number)
-{
-    return number < record.fields.size() ? record.fields[number] : std::string();
-}
 
 const char* mark_name(int mark)
 {
@@ -33,9 +30,9 @@ const char* outcome_reason(Outcome outcome, bool budget)
     return "";
 }
 
-static std::string item_field(const ExportRow& row, long long offset)
+static Cell item_field(const ExportRow& row, long long offset)
 {
-    return field_of(*row.record, row.item->first_field + static_cast<std::size_t>(offset));
+    return {{}, false, field_text(*row.record, row.item->first_field + static_cast<std::size_t>(offset))};
 }
 
 static Cell reason(Outcome outcome, bool budget)
@@ -51,12 +48,12 @@ static Cell listed_of(const ExportRow& row) { return {row.record->outcome == Out
 static Cell record_reason(const ExportRow& row) { return reason(row.record->outcome, false); }
 
 static Cell item_field_of(const ExportRow& row) { return {std::to_string(row.item->first_field)}; }
-static Cell amount_text_of(const ExportRow& row) { return {item_field(row, ITEM_AMOUNT)}; }
-static Cell amount_of(const ExportRow& row) { return {values_of(item_field(row, ITEM_AMOUNT)).exact}; }
-static Cell single_of(const ExportRow& row) { return {values_of(item_field(row, ITEM_AMOUNT)).added}; }
-static Cell class_of(const ExportRow& row) { return {item_field(row, ITEM_CLASS)}; }
-static Cell unread_of(const ExportRow& row) { return {item_field(row, ITEM_UNREAD)}; }
-static Cell label_of(const ExportRow& row) { return {item_field(row, ITEM_LABEL)}; }
+static Cell amount_text_of(const ExportRow& row) { return item_field(row, ITEM_AMOUNT); }
+static Cell amount_of(const ExportRow& row) { return {row.values->exact}; }
+static Cell single_of(const ExportRow& row) { return {row.values->added}; }
+static Cell class_of(const ExportRow& row) { return item_field(row, ITEM_CLASS); }
+static Cell unread_of(const ExportRow& row) { return item_field(row, ITEM_UNREAD); }
+static Cell label_of(const ExportRow& row) { return item_field(row, ITEM_LABEL); }
 static Cell counted_of(const ExportRow& row) { return {row.item->outcome == Outcome::COUNTED ? "true" : "false"}; }
 static Cell item_reason(const ExportRow& row) { return reason(row.item->outcome, true); }
 
@@ -151,60 +148,72 @@ const std::vector<Column>& report_columns()
 
 static Cell cell_of(const Column& column, const ExportRow& row)
 {
-    return column.field == Column::NOT_A_FIELD ? column.value(row) : Cell{field_of(*row.record, column.field)};
+    if (column.field == Column::NOT_A_FIELD)
+        return column.value(row);
+    return {{}, false, field_text(*row.record, column.field)};
+}
+
+// What `out` holds beyond its bound goes to its scratch file.
+static void append(HeldText& out, std::string_view text)
+{
+    out.memory += text;
 }
 
 // A number beyond the range of a double, which JSON parsers refuse or turn
 // into an infinity, is given as the text of its exact decimal instead.
-static std::string json_decimal(const std::string& exact)
+static void append_json_decimal(HeldText& out, const std::string& exact)
 {
-    return std::isfinite(std::strtod(exact.c_str(), nullptr)) ? exact : json_string(exact);
+    append(out, std::isfinite(std::strtod(exact.c_str(), nullptr)) ? exact : json_string(exact));
 }
 
-static std::string json_fields(const RecordWriter& writer, const ShownRecord& record)
+static void append_json_fields(HeldText& out, const RecordWriter& writer, const ShownRecord& record)
 {
-    std::string list = "[";
-    for (std::size_t i = 0; i < record.fields.size(); ++i)
-        list += (i ? "," : "") + shown_text(writer, record.fields[i]);
-    return list + "]";
+    out.memory += '[';
+    for (std::size_t i = 0; i < record.fields; ++i) {
+        if (i)
+            out.memory += ',';
+        append_file_text(out, writer, Cell{{}, false, field_text(record, i)}, TextStyle::JSON);
+    }
+    out.memory += ']';
 }
 
-static std::string in_json(const RecordWriter& writer, const Column& column, const ExportRow& row)
+static void append_json(HeldText& out, const RecordWriter& writer, const Column& column, const ExportRow& row)
 {
     if (column.kind == ColumnKind::FIELDS)
-        return json_fields(writer, *row.record);
+        return append_json_fields(out, writer, *row.record);
     Cell cell = cell_of(column, row);
     switch (column.kind) {
-    case ColumnKind::NAME: return json_string(cell.text);
-    case ColumnKind::FILE_TEXT: return shown_text(writer, cell.text);
-    case ColumnKind::DECIMAL: return json_decimal(cell.text);
-    case ColumnKind::REASON: return cell.none ? "null" : json_string(cell.text);
-    case ColumnKind::TOTAL: return cell.none ? "null" : cell.text;
-    default: return cell.text;
+    case ColumnKind::NAME: return append(out, json_string(cell.text));
+    case ColumnKind::FILE_TEXT: return append_file_text(out, writer, cell, style_of(writer.format));
+    case ColumnKind::DECIMAL: return append_json_decimal(out, cell.text);
+    case ColumnKind::REASON: return append(out, cell.none ? "null" : json_string(cell.text));
+    case ColumnKind::TOTAL: return append(out, cell.none ? "null" : cell.text);
+    default: return append(out, cell.text);
     }
 }
 
-static std::string in_csv(const RecordWriter& writer, const Column& column, const ExportRow& row)
+static void append_csv(HeldText& out, const RecordWriter& writer, const Column& column, const ExportRow& row)
 {
     Cell cell = cell_of(column, row);
     switch (column.kind) {
     case ColumnKind::NAME:
-    case ColumnKind::REASON: return csv_cell(cell.text);
-    case ColumnKind::FILE_TEXT: return shown_text(writer, cell.text);
-    default: return cell.text;
+    case ColumnKind::REASON: return append(out, csv_cell(cell.text));
+    case ColumnKind::FILE_TEXT: return append_file_text(out, writer, cell, style_of(writer.format));
+    default: return append(out, cell.text);
     }
 }
 
-static std::string in_sql(const RecordWriter& writer, const Column& column, const ExportRow& row)
+static void append_sql(HeldText& out, const RecordWriter& writer, const Column& column, const ExportRow& row)
 {
     Cell cell = cell_of(column, row);
     switch (column.kind) {
-    case ColumnKind::NAME: return sql_literal(cell.text, TextForm::UTF8, writer.dialect);
-    case ColumnKind::FILE_TEXT: return shown_text(writer, cell.text);
-    case ColumnKind::TRUTH: return cell.text == "true" ? "1" : "0";
-    case ColumnKind::REASON: return cell.none ? "NULL" : sql_literal(cell.text, TextForm::UTF8, writer.dialect);
-    case ColumnKind::TOTAL: return cell.none ? "NULL" : cell.text;
-    default: return cell.text;
+    case ColumnKind::NAME: return append(out, sql_literal(cell.text, TextForm::UTF8, writer.dialect));
+    case ColumnKind::FILE_TEXT: return append_file_text(out, writer, cell, style_of(writer.format));
+    case ColumnKind::TRUTH: return append(out, cell.text == "true" ? "1" : "0");
+    case ColumnKind::REASON:
+        return append(out, cell.none ? "NULL" : sql_literal(cell.text, TextForm::UTF8, writer.dialect));
+    case ColumnKind::TOTAL: return append(out, cell.none ? "NULL" : cell.text);
+    default: return append(out, cell.text);
     }
 }
 
@@ -234,17 +243,19 @@ std::string csv_header(const std::vector<Column>& columns)
     return header;
 }
 
-std::string csv_cells(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
+void append_csv_cells(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
+                      const ExportRow& row)
 {
-    std::string cells;
     bool first = true;
     for (const Column& column : columns) {
         if (column.names.csv.empty())
             continue;
-        cells += (first ? "" : ",") + in_csv(writer, column, row);
+        if (!first)
+            out.memory += ',';
+        append_csv(out, writer, column, row);
+        settle(out);
         first = false;
     }
-    return cells;
 }
 
 std::string csv_blanks(const std::vector<Column>& columns)
@@ -253,13 +264,27 @@ std::string csv_blanks(const std::vector<Column>& columns)
     return std::string(static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')), ',');
 }
 
-std::string json_members(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
+std::size_t fields_column(const std::vector<Column>& columns)
 {
-    std::string members;
-    for (const Column& column : columns)
-        if (!column.names.json.empty())
-            members += (members.empty() ? "\"" : ",\"") + column.names.json + "\":" + in_json(writer, column, row);
-    return members;
+    auto fields = std::find_if(columns.begin(), columns.end(),
+                               [](const Column& column) { return column.kind == ColumnKind::FIELDS; });
+    return static_cast<std::size_t>(fields - columns.begin());
+}
+
+void append_json_members(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
+                         const ExportRow& row, std::size_t first, std::size_t end, bool leading)
+{
+    for (std::size_t i = first; i < end; ++i) {
+        const Column& column = columns[i];
+        if (column.names.json.empty())
+            continue;
+        append(out, leading ? ",\"" : "\"");
+        append(out, column.names.json);
+        append(out, "\":");
+        append_json(out, writer, column, row);
+        settle(out);
+        leading = true;
+    }
 }
 
 // PostgreSQL turns bytes put into a text column into the text of their
@@ -296,49 +321,70 @@ std::string sql_create(const RecordWriter& writer, const std::string& table, con
            + table_type_guard(writer, table, columns);
 }
 
-std::string sql_values(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
-{
-    std::string values;
-    for (const Column& column : columns)
-        if (!column.names.sql.empty())
-            values += (values.empty() ? "" : ", ") + in_sql(writer, column, row);
-    return "(" + values + ")";
-}
-
-std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,
+void append_sql_values(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
                        const ExportRow& row)
 {
-    return "INSERT INTO " + table + " VALUES " + sql_values(writer, columns, row) + ";\n";
+    bool first = true;
+    out.memory += '(';
+    for (const Column& column : columns) {
+        if (column.names.sql.empty())
+            continue;
+        if (!first)
+            append(out, ", ");
+        append_sql(out, writer, column, row);
+        settle(out);
+        first = false;
+    }
+    out.memory += ')';
 }
 
-static std::optional<std::string> in_copy(const RecordWriter& writer, const Column& column, const ExportRow& row)
+void append_sql_insert(HeldText& out, const RecordWriter& writer, const std::string& table,
+                       const std::vector<Column>& columns, const ExportRow& row)
+{
+    append(out, "INSERT INTO " + table + " VALUES ");
+    append_sql_values(out, writer, columns, row);
+    append(out, ";\n");
+}
+
+// Names and reasons are ark_inspect's own texts: a zero byte stands in none.
+bool fits_copy(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
+{
+    if (writer.encoding == Encoding::RAW)
+        return true;
+    for (const Column& column : columns)
+        if (column.kind == ColumnKind::FILE_TEXT && !column.names.sql.empty()
+            && holds_zero_byte(file_text_pieces(writer, cell_of(column, row))))
+            return false;
+    return true;
+}
+
+static void append_copy(HeldText& out, const RecordWriter& writer, const Column& column, const ExportRow& row)
 {
     Cell cell = cell_of(column, row);
     switch (column.kind) {
-    case ColumnKind::NAME: return copy_value(cell.text);
-    case ColumnKind::FILE_TEXT: return copied_text(writer, cell.text);
-    case ColumnKind::TRUTH: return cell.text == "true" ? "1" : "0";
-    case ColumnKind::REASON: return cell.none ? std::optional<std::string>(COPY_NULL) : copy_value(cell.text);
-    case ColumnKind::TOTAL: return cell.none ? COPY_NULL : cell.text;
-    default: return cell.text;
+    case ColumnKind::NAME: return append(out, *copy_value(cell.text));
+    case ColumnKind::FILE_TEXT: return append_file_text(out, writer, cell, TextStyle::COPY);
+    case ColumnKind::TRUTH: return append(out, cell.text == "true" ? "1" : "0");
+    case ColumnKind::REASON: return append(out, cell.none ? COPY_NULL : *copy_value(cell.text));
+    case ColumnKind::TOTAL: return append(out, cell.none ? COPY_NULL : cell.text);
+    default: return append(out, cell.text);
     }
 }
 
-std::optional<std::string> copy_line(const RecordWriter& writer, const std::vector<Column>& columns,
-                                     const ExportRow& row)
+void append_copy_line(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
+                      const ExportRow& row)
 {
-    std::string line;
     bool first = true;
     for (const Column& column : columns) {
         if (column.names.sql.empty())
             continue;
-        std::optional<std::string> value = in_copy(writer, column, row);
-        if (!value)
-            return std::nullopt;
-        line += (first ? "" : "\t") + *value;
+        if (!first)
+            out.memory += '\t';
+        append_copy(out, writer, column, row);
+        settle(out);
         first = false;
     }
-    return line + "\n";
+    out.memory += '\n';
 }
 
 std::string sql_column_names(const std::vector<Column>& columns)
@@ -348,4 +394,85 @@ std::string sql_column_names(const std::vector<Column>& columns)
         if (!column.names.sql.empty())
             names += (names.empty() ? "" : ", ") + column.names.sql;
     return "(" + names + ")";
+}
+
+// A byte of a code page as UTF-8: one to three bytes.
+struct Utf8Byte {
+    char bytes[3];
+    unsigned char length;
+};
+
+static std::array<Utf8Byte, 256> utf8_table(Encoding encoding)
+{
+    std::array<Utf8Byte, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::string utf8;
+        append_utf8(utf8, character_of(encoding, static_cast<unsigned char>(byte)));
+        std::copy(utf8.begin(), utf8.end(), table[byte].bytes);
+        table[byte].length = static_cast<unsigned char>(utf8.size());
+    }
+    return table;
+}
+
+static const std::array<Utf8Byte, 256>& utf8_of(Encoding encoding)
+{
+    static const std::array<Utf8Byte, 256> cp437 = utf8_table(Encoding::CP437), cp850 = utf8_table(Encoding::CP850),
+                                           latin1 = utf8_table(Encoding::LATIN1);
+    return encoding == Encoding::CP437 ? cp437 : encoding == Encoding::CP850 ? cp850 : latin1;
+}
+
+// Most texts are bytes that every code page gives as themselves: those are
+// passed on as they stand.
+static void take_decoded(Encoding encoding, std::string_view raw, const std::function<void(std::string_view)>& take)
+{
+    const std::array<Utf8Byte, 256>& table = utf8_of(encoding);
+    auto as_itself = [&](char c) {
+        const Utf8Byte& utf8 = table[static_cast<unsigned char>(c)];
+        return utf8.length == 1 && utf8.bytes[0] == c;
+    };
+    if (std::all_of(raw.begin(), raw.end(), as_itself))
+        return take(raw);
+    std::string decoded;
+    decoded.reserve(raw.size() * 2);
+    for (unsigned char byte : raw)
+        decoded.append(table[byte].bytes, table[byte].length);
+    take(decoded);
+}
+
+TextPieces file_text_pieces(const RecordWriter& writer, const Cell& cell)
+{
+    return [&writer, &cell](const std::function<void(std::string_view)>& take) {
+        auto pass_on = [&](std::string_view raw) {
+            if (writer.encoding == Encoding::RAW)
+                take(raw);
+            else
+                take_decoded(writer.encoding, raw, take);
+        };
+        if (cell.field)
+            for_each_piece(*cell.field, pass_on);
+        else if (!cell.text.empty())
+            pass_on(cell.text);
+    };
+}
+
+TextStyle style_of(Format format)
+{
+    switch (format) {
+    case Format::TABLE: return TextStyle::TERMINAL;
+    case Format::CSV: return TextStyle::CSV;
+    case Format::JSON: return TextStyle::JSON;
+    case Format::SQL: return TextStyle::SQL;
+    }
+    return TextStyle::TERMINAL;
+}
+
+void append_file_text(HeldText& out, const RecordWriter& writer, const Cell& cell, TextStyle style)
+{
+    bool quoted = style == TextStyle::TERMINAL;
+    if (quoted)
+        out.memory += '"';
+    TextForm form = writer.encoding == Encoding::RAW ? TextForm::BYTES : TextForm::UTF8;
+    append_text(out.memory, file_text_pieces(writer, cell), style, form, writer.dialect, [&] { settle(out); });
+    if (quoted)
+        out.memory += '"';
 }

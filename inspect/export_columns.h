@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "held_text.h"
+#include "item_values.h"
 #include "record_writer.h"
 #include "shown_record.h"
 
@@ -25,10 +27,12 @@ enum class ColumnKind {
     FIELDS,     // every field of the record, as a JSON list
 };
 
-// A data file's field, or a text made of it, or none.
+// A data file's field, or a text made of it, or none. A field of a
+// record is the text kept of it (none where the record has no such field).
 struct Cell {
     std::string text;
     bool none = false;
+    const HeldText* field = nullptr;
 };
 
 // What a row is made of: a record and its file; one of its items; or a
@@ -37,6 +41,7 @@ struct ExportRow {
     const std::string* path = nullptr;
     const ShownRecord* record = nullptr;
     const ShownItem* item = nullptr;
+    const ItemValues* values = nullptr;  // of the item's amount
     std::size_t line = 0;
     const std::string* prefix = nullptr;  // of the report's run
     const std::string* flag = nullptr;
@@ -64,9 +69,6 @@ struct Column {
     static constexpr std::size_t NOT_A_FIELD = SIZE_MAX;
 };
 
-// A record's field, empty where the record has no such field.
-std::string field_of(const ShownRecord& record, std::size_t number);
-
 // "LF", "0x01", or "none" for a record without a mark.
 const char* mark_name(int mark);
 
@@ -81,30 +83,54 @@ const std::vector<Column>& budget_item_columns();
 const std::vector<Column>& portfolio_record_columns();
 const std::vector<Column>& report_columns();
 
-// The CSV header of the columns, and the cells of a row, each cell after a
-// comma but the first.
+// The CSV header of the columns.
 std::string csv_header(const std::vector<Column>& columns);
-std::string csv_cells(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row);
+
+// The cells of a row, each after a comma but the first.
+void append_csv_cells(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
+                      const ExportRow& row);
 
 // The cells of the columns for no row: as many commas.
 std::string csv_blanks(const std::vector<Column>& columns);
 
-// The members of a JSON object, without its braces.
-std::string json_members(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row);
+// The index of the column that lists every field; the size of the list
+// where none does.
+std::size_t fields_column(const std::vector<Column>& columns);
+
+// The members of a JSON object of the columns from `first` to `end`
+// (indices), each after a comma but where `leading` is false the first;
+// without the object's braces.
+void append_json_members(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
+                         const ExportRow& row, std::size_t first, std::size_t end, bool leading);
+
+// A data file's text (a cell's text, or its field), decoded by the
+// writer's encoding, in pieces.
+TextPieces file_text_pieces(const RecordWriter& writer, const Cell& cell);
+
+// The style in which a format writes a data file's text.
+TextStyle style_of(Format format);
+
+// A data file's text, decoded and written in the style; in a table, in
+// double quotes.
+void append_file_text(HeldText& out, const RecordWriter& writer, const Cell& cell, TextStyle style);
 
 std::string sql_create(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns);
 
 // A row as one INSERT statement of its own.
-std::string sql_insert(const RecordWriter& writer, const std::string& table, const std::vector<Column>& columns,
-                       const ExportRow& row);
+void append_sql_insert(HeldText& out, const RecordWriter& writer, const std::string& table,
+                       const std::vector<Column>& columns, const ExportRow& row);
 
 // A row's values as an INSERT lists them: "(1, 'a', ...)".
-std::string sql_values(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row);
+void append_sql_values(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
+                       const ExportRow& row);
 
-// A row as a line of a PostgreSQL COPY block, its values tab-separated;
-// none where a value cannot stand in one.
-std::optional<std::string> copy_line(const RecordWriter& writer, const std::vector<Column>& columns,
-                                     const ExportRow& row);
+// Whether every value of the row can stand in a PostgreSQL COPY block: a
+// text with a zero byte cannot.
+bool fits_copy(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row);
+
+// A row as a line of a PostgreSQL COPY block, its values tab-separated.
+void append_copy_line(HeldText& out, const RecordWriter& writer, const std::vector<Column>& columns,
+                      const ExportRow& row);
 
 // The names of a table's columns, as a COPY lists them: "(a, b, ...)".
 std::string sql_column_names(const std::vector<Column>& columns);

@@ -12,7 +12,6 @@
 
 #include "findings.h"
 #include "input_file.h"
-#include "shown_record.h"
 
 // The programs whose steps ark_inspect runs.
 inline constexpr std::string_view BUDGET_PROGRAM = "budget_summary";
@@ -67,16 +66,6 @@ struct FirstItem {
 
 struct ReportTexts {
     std::string label, class_text, title;
-};
-
-// For `records`: the record being read, kept until it ends and is shown.
-struct RecordShow {
-    std::function<void(const ShownRecord& record)> show;  // given every record of the file as it ends
-    ShownRecord record{};          // the record being read
-    std::string bytes = {};        // the file's bytes from bytes_offset on
-    std::uint64_t bytes_offset = 0;
-    std::uint64_t field_start = 0; // where the record's next field begins
-    std::string field_text = {};   // a portfolio field as far as it has come
 };
 
 // What the budget report came to, line by line.

@@ -40,34 +40,33 @@ void watch_content_byte(unsigned char byte)
     const WatchTargets& watched = watch_targets();
     InspectedFile& file = current_file(watched.inspection);
     file.leading_bytes = file.leading_bytes || !file.record_open;
-    if (watched.showing)
-        watched.showing->field_text += static_cast<char>(byte);
+    if (watched.showing) {
+        watched.showing->field.memory += static_cast<char>(byte);
+        settle(watched.showing->field);
+    }
 }
 
-static void end_shown_field()
+// Bytes before the file's first record are no field's.
+static void end_portfolio_field()
 {
     const WatchTargets& watched = watch_targets();
     if (!watched.showing)
         return;
     if (current_file(watched.inspection).record_open)
-        watched.showing->record.fields.push_back(watched.showing->field_text);
-    watched.showing->field_text.clear();
+        end_shown_field(*watched.showing);
+    clear(watched.showing->field);
 }
 
 void watch_portfolio_field_end(std::size_t)
 {
-    end_shown_field();
+    end_portfolio_field();
 }
 
 static void show_portfolio_record(Outcome outcome)
 {
     RecordShow* showing = watch_targets().showing;
-    if (!showing)
-        return;
-    if (!showing->field_text.empty())
-        end_shown_field();
-    showing->record.outcome = outcome;
-    showing->show(showing->record);
+    if (showing)
+        end_shown_record(*showing, outcome);
 }
 
 static std::string record_words(const InspectedFile& file)
@@ -101,10 +100,8 @@ void watch_portfolio_record(Outcome ended_as)
     file.runs_on = file.extra_fields = file.record_bytes = false;
     file.column_bytes.clear();
     file.record_offset = file.offset + 1;
-    if (!watched.showing)
-        return;
-    watched.showing->record = ShownRecord{false, file.records_ended + 1, file.record_offset, -1, {}, {}, Outcome::LISTED};
-    watched.showing->field_text.clear();
+    if (watched.showing)
+        begin_shown_record(*watched.showing, false, file.records_ended + 1, file.record_offset, -1);
 }
 
 void watch_record_runs_on(std::size_t fields)
@@ -141,7 +138,7 @@ void watch_record_runs_on(std::size_t fields)
 
 void watch_extra_field()
 {
-    end_shown_field();
+    end_portfolio_field();
     Inspection& inspection = watch_targets().inspection;
     InspectedFile& file = current_file(inspection);
     if (!file.record_open) {

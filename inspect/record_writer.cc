@@ -23,120 +23,196 @@ std::optional<Format> format_named(std::string_view name)
     return std::nullopt;
 }
 
-// A data file's text in UTF-8, decoded from its code page; with raw, its
-// bytes as they stand.
-static std::string decoded(const RecordWriter& writer, std::string_view text)
+static const std::vector<Column>& record_columns_of(const ShownRecord& record)
 {
-    if (writer.encoding == Encoding::RAW)
-        return std::string(text);
-    std::string out;
-    for (unsigned char byte : text)
-        append_utf8(out, character_of(writer.encoding, byte));
-    return out;
+    return record.budget ? budget_record_columns() : portfolio_record_columns();
 }
 
-static TextForm form_of(const RecordWriter& writer)
+static ExportRow row_of(const std::string& path, const ShownRecord& record)
 {
-    return writer.encoding == Encoding::RAW ? TextForm::BYTES : TextForm::UTF8;
+    return ExportRow{.path = &path, .record = &record};
 }
 
-// A text as the writer's format carries it.
-static std::string in_format(const RecordWriter& writer, std::string_view text, TextForm form)
+// What the record's text has so far goes to the end of `to`.
+static void append_held(HeldText& to, const HeldText& from)
 {
-    switch (writer.format) {
-    case Format::TABLE: return terminal_text(text, form);
-    case Format::CSV: return csv_cell(text);
-    case Format::JSON: return json_string(text, form);
-    case Format::SQL: return sql_literal(text, form, writer.dialect);
-    }
-    return std::string(text);
+    for_each_piece(from, [&](std::string_view piece) { hold(to, piece); });
 }
 
-std::string shown_text(const RecordWriter& writer, std::string_view text)
+// A CSV's header is written with the first record of its kind, as part of
+// its text.
+static void begin_pending(RecordWriter& writer, const ShownRecord& record)
 {
-    std::string shown = in_format(writer, decoded(writer, text), form_of(writer));
-    return writer.format == Format::TABLE ? "\"" + shown + "\"" : shown;
-}
-
-std::optional<std::string> copied_text(const RecordWriter& writer, std::string_view text)
-{
-    return copy_value(decoded(writer, text), form_of(writer));
-}
-
-// Paths are UTF-8 already.
-static std::string shown_path(const RecordWriter& writer, const std::string& path)
-{
-    return in_format(writer, path, TextForm::UTF8);
-}
-
-static void write_table(const RecordWriter& writer, const std::string& path, const ShownRecord& record)
-{
-    std::string out = shown_path(writer, path) + " record " + std::to_string(record.number) + ", byte offset "
-        + std::to_string(record.offset) + ", mark " + mark_name(record.mark);
-    if (!record.budget)
-        out += std::string(": ")
-               + (record.outcome == Outcome::LISTED ? "listed" : outcome_reason(record.outcome, false));
-    out += "\n";
-    for (std::size_t i = 0; i < record.fields.size(); ++i) {
-        std::string number = std::to_string(i);
-        out += std::string(6 - std::min<std::size_t>(number.size(), 4), ' ') + number + "  "
-            + shown_text(writer, record.fields[i]) + "\n";
-    }
-    for (const ShownItem& item : record.items) {
-        ItemValues values = values_of(field_of(record, item.first_field + ITEM_AMOUNT));
-        std::string verdict = item.outcome == Outcome::COUNTED
-            ? "counted, amount " + values.exact + ", added as " + values.added
-            : std::string("not counted: ") + outcome_reason(item.outcome, true);
-        out += "  item of fields " + std::to_string(item.first_field) + " to "
-            + std::to_string(item.first_field + ITEM_LABEL) + ", label " + shown_text(writer, field_of(record, item.first_field + ITEM_LABEL)) + ": " + verdict + "\n";
-    }
-    write_out(out);
-}
-
-static void write_csv_header(RecordWriter& writer, bool budget)
-{
-    std::string header = csv_header(budget ? budget_record_columns() : portfolio_record_columns());
-    if (budget)
+    writer.pending.passes_on = true;
+    if (writer.format != Format::CSV || (writer.header_written && writer.budget == record.budget))
+        return;
+    std::string header = csv_header(record_columns_of(record));
+    if (record.budget)
         header += "," + csv_header(budget_item_columns());
-    write_out(header + "\r\n");
+    hold(writer.pending, header + "\r\n");
+    writer.header_in_pending = true;
     writer.header_written = true;
-    writer.budget = budget;
+    writer.budget = record.budget;
 }
 
-// One row per budget item (one for a record without items), one per
-// portfolio record.
-static void write_csv(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+static void end_pending(RecordWriter& writer)
 {
-    if (!writer.header_written || writer.budget != record.budget)
-        write_csv_header(writer, record.budget);
-    ExportRow row{.path = &path, .record = &record};
-    if (!record.budget) {
-        write_out(csv_cells(writer, portfolio_record_columns(), row) + "\r\n");
-        return;
-    }
-    std::string start = csv_cells(writer, budget_record_columns(), row) + ",";
-    if (record.items.empty())
-        write_out(start + csv_blanks(budget_item_columns()) + "\r\n");
-    for (const ShownItem& item : record.items) {
-        row.item = &item;
-        write_out(start + csv_cells(writer, budget_item_columns(), row) + "\r\n");
-    }
+    write_held(writer.pending);
+    writer.header_in_pending = false;
+    drop_record(writer);
 }
 
-static void write_json(const RecordWriter& writer, const std::string& path, const ShownRecord& record)
+void drop_record(RecordWriter& writer)
 {
-    ExportRow row{.path = &path, .record = &record};
-    if (!record.budget) {
-        write_out("{" + json_members(writer, portfolio_record_columns(), row) + "}\n");
+    if (writer.header_in_pending && writer.pending.passed_on == 0)
+        writer.header_written = false;
+    writer.header_in_pending = false;
+    clear(writer.pending);
+    clear(writer.later);
+    clear(writer.start);
+    writer.head_written = writer.start_made = false;
+    writer.items = 0;
+}
+
+// ---- A table for the terminal: a line for the record, one for each
+// field, then one for each item.
+
+static void table_head(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+{
+    std::string head = terminal_text(path) + " record " + std::to_string(record.number) + ", byte offset "
+                       + std::to_string(record.offset) + ", mark " + mark_name(record.mark);
+    if (!record.budget)
+        head += std::string(": ")
+                + (record.outcome == Outcome::LISTED ? "listed" : outcome_reason(record.outcome, false));
+    hold(writer.pending, head + "\n");
+}
+
+// A portfolio record's line tells what became of it: its fields wait.
+static void table_field(RecordWriter& writer, const ShownRecord& record, std::size_t number, const HeldText& text)
+{
+    HeldText& out = record.budget ? writer.pending : writer.later;
+    std::string shown = std::to_string(number);
+    out.memory += std::string(6 - std::min<std::size_t>(shown.size(), 4), ' ') + shown + "  ";
+    append_file_text(out, writer, Cell{{}, false, &text}, TextStyle::TERMINAL);
+    out.memory += '\n';
+    settle(out);
+}
+
+static ItemValues values_of_item(const ShownRecord& record, const ShownItem& item)
+{
+    const HeldText* amount = field_text(record, item.first_field + ITEM_AMOUNT);
+    return values_of(amount ? whole_text(*amount) : std::string());
+}
+
+static void table_item(RecordWriter& writer, const ShownRecord& record, const ShownItem& item)
+{
+    ItemValues values = values_of_item(record, item);
+    std::string verdict = item.outcome == Outcome::COUNTED
+        ? "counted, amount " + values.exact + ", added as " + values.added
+        : std::string("not counted: ") + outcome_reason(item.outcome, true);
+    HeldText& out = writer.later;
+    out.memory += "  item of fields " + std::to_string(item.first_field) + " to "
+                  + std::to_string(item.first_field + ITEM_LABEL) + ", label ";
+    append_file_text(out, writer, Cell{{}, false, field_text(record, item.first_field + ITEM_LABEL)},
+                     TextStyle::TERMINAL);
+    out.memory += ": " + verdict + "\n";
+    settle(out);
+}
+
+static void table_end(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+{
+    if (!record.budget)
+        table_head(writer, path, record);
+    append_held(writer.pending, writer.later);
+    end_pending(writer);
+}
+
+// ---- CSV: one row per budget item (one for a record without items), one
+// per portfolio record.
+
+static void csv_start(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+{
+    if (writer.start_made)
         return;
+    append_csv_cells(writer.start, writer, budget_record_columns(), row_of(path, record));
+    writer.start.memory += ',';
+    settle(writer.start);
+    writer.start_made = true;
+}
+
+static void csv_item(RecordWriter& writer, const std::string& path, const ShownRecord& record,
+                     const ShownItem& item)
+{
+    csv_start(writer, path, record);
+    ItemValues values = values_of_item(record, item);
+    ExportRow row{.path = &path, .record = &record, .item = &item, .values = &values};
+    append_held(writer.pending, writer.start);
+    append_csv_cells(writer.pending, writer, budget_item_columns(), row);
+    hold(writer.pending, "\r\n");
+}
+
+static void csv_end(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+{
+    if (!record.budget) {
+        append_csv_cells(writer.pending, writer, portfolio_record_columns(), row_of(path, record));
+        hold(writer.pending, "\r\n");
+    } else if (writer.items == 0) {
+        csv_start(writer, path, record);
+        append_held(writer.pending, writer.start);
+        hold(writer.pending, csv_blanks(budget_item_columns()) + "\r\n");
     }
-    std::string line = "{" + json_members(writer, budget_record_columns(), row) + ",\"items\":[";
-    for (const ShownItem& item : record.items) {
-        row.item = &item;
-        line += (row.item == &record.items.front() ? "{" : ",{") + json_members(writer, budget_item_columns(), row)
-                + "}";
+    end_pending(writer);
+}
+
+// ---- JSON Lines: an object per record, its fields listed as they end,
+// a budget record's items after them.
+
+static void json_head(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+{
+    if (writer.head_written)
+        return;
+    const std::vector<Column>& columns = record_columns_of(record);
+    std::size_t fields = fields_column(columns);
+    writer.pending.memory += '{';
+    append_json_members(writer.pending, writer, columns, row_of(path, record), 0, fields, false);
+    hold(writer.pending, ",\"" + columns[fields].names.json + "\":[");
+    writer.head_written = true;
+}
+
+static void json_field(RecordWriter& writer, const std::string& path, const ShownRecord& record,
+                       std::size_t number, const HeldText& text)
+{
+    json_head(writer, path, record);
+    if (number != 0)
+        writer.pending.memory += ',';
+    append_file_text(writer.pending, writer, Cell{{}, false, &text}, TextStyle::JSON);
+    settle(writer.pending);
+}
+
+static void json_item(RecordWriter& writer, const std::string& path, const ShownRecord& record,
+                      const ShownItem& item)
+{
+    ItemValues values = values_of_item(record, item);
+    ExportRow row{.path = &path, .record = &record, .item = &item, .values = &values};
+    writer.later.memory += writer.items == 0 ? "{" : ",{";
+    append_json_members(writer.later, writer, budget_item_columns(), row, 0, budget_item_columns().size(), false);
+    hold(writer.later, "}");
+}
+
+static void json_end(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+{
+    json_head(writer, path, record);
+    const std::vector<Column>& columns = record_columns_of(record);
+    writer.pending.memory += ']';
+    append_json_members(writer.pending, writer, columns, row_of(path, record), fields_column(columns) + 1,
+                        columns.size(), true);
+    if (record.budget) {
+        hold(writer.pending, ",\"items\":[");
+        append_held(writer.pending, writer.later);
+        hold(writer.pending, "]");
     }
-    write_out(line + "]}\n");
+    hold(writer.pending, "}\n");
+    end_pending(writer);
 }
 
 const char* text_type(const RecordWriter& writer)
@@ -167,6 +243,7 @@ void end_script(RecordWriter& writer, const std::string& refused)
         write_out("COMMIT;\n");
 }
 
+
 static void create_tables(RecordWriter& writer, bool budget)
 {
     if (budget && !writer.budget_tables) {
@@ -180,27 +257,63 @@ static void create_tables(RecordWriter& writer, bool budget)
     }
 }
 
-static void write_sql(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+// ---- SQL: the rows go to their tables' statements as they are made, a
+// budget record's own row once its own fields have ended, before its items.
+
+static void sql_record(RecordWriter& writer, const std::string& path, const ShownRecord& record)
 {
     create_tables(writer, record.budget);
-    ExportRow row{.path = &path, .record = &record};
-    if (!record.budget) {
-        add_sql_row(writer, "portfolio_records", portfolio_record_columns(), row);
-        return;
-    }
-    add_sql_row(writer, "budget_records", budget_record_columns(), row);
-    for (const ShownItem& item : record.items) {
-        row.item = &item;
-        add_sql_row(writer, "budget_items", budget_item_columns(), row);
-    }
+    add_sql_row(writer, record.budget ? "budget_records" : "portfolio_records", record_columns_of(record),
+                row_of(path, record));
 }
 
-void write_record(RecordWriter& writer, const std::string& path, const ShownRecord& record)
+static void sql_item(RecordWriter& writer, const std::string& path, const ShownRecord& record,
+                     const ShownItem& item)
 {
-    switch (writer.format) {
-    case Format::TABLE: write_table(writer, path, record); break;
-    case Format::CSV: write_csv(writer, path, record); break;
-    case Format::JSON: write_json(writer, path, record); break;
-    case Format::SQL: write_sql(writer, path, record); break;
-    }
+    ItemValues values = values_of_item(record, item);
+    add_sql_row(writer, "budget_items", budget_item_columns(),
+                ExportRow{.path = &path, .record = &record, .item = &item, .values = &values});
+}
+
+RecordSink record_sink(RecordWriter& writer, const std::string& path)
+{
+    RecordSink sink;
+    sink.begun = [&writer, &path](const ShownRecord& record) {
+        drop_record(writer);
+        begin_pending(writer, record);
+        if (writer.format == Format::TABLE && record.budget)
+            table_head(writer, path, record);
+    };
+    sink.field_ended = [&writer, &path](const ShownRecord& record, std::size_t number, const HeldText& text) {
+        if (writer.format == Format::TABLE)
+            table_field(writer, record, number, text);
+        else if (writer.format == Format::JSON)
+            json_field(writer, path, record, number, text);
+    };
+    sink.head_ended = [&writer, &path](const ShownRecord& record) {
+        if (writer.format == Format::SQL && record.budget)
+            sql_record(writer, path, record);
+    };
+    sink.item_ended = [&writer, &path](const ShownRecord& record, const ShownItem& item) {
+        switch (writer.format) {
+        case Format::TABLE: table_item(writer, record, item); break;
+        case Format::CSV: csv_item(writer, path, record, item); break;
+        case Format::JSON: json_item(writer, path, record, item); break;
+        case Format::SQL: sql_item(writer, path, record, item); break;
+        }
+        ++writer.items;
+    };
+    sink.ended = [&writer, &path](const ShownRecord& record) {
+        switch (writer.format) {
+        case Format::TABLE: table_end(writer, path, record); break;
+        case Format::CSV: csv_end(writer, path, record); break;
+        case Format::JSON: json_end(writer, path, record); break;
+        case Format::SQL:
+            if (!record.budget)
+                sql_record(writer, path, record);
+            drop_record(writer);
+            break;
+        }
+    };
+    return sink;
 }

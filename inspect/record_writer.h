@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "code_page.h"
+#include "held_text.h"
 #include "shown_record.h"
 #include "sql_rows.h"
 #include "standard_output.h"
@@ -27,6 +28,18 @@ struct RecordWriter {
     bool budget_tables = false;     // the SQL tables made so far
     bool portfolio_table = false;
     SqlRows sql_rows = {};          // held for the statements that load them
+    // The record being written. A table, CSV or JSON writes a record once
+    // it has ended, so that a record a failure cuts short is not written:
+    // until then its text is pending, but for what is beyond the bound of
+    // memory (a CSV repeats a budget record's own fields in each of its
+    // rows, so that its text may be far larger than the file). What a
+    // format writes after the record's fields waits in `later`; the cells
+    // that begin each CSV row of a budget record are made once, in `start`.
+    HeldText pending = {}, later = {}, start = {};
+    bool header_in_pending = false;  // the CSV header, with the first record
+    bool head_written = false;
+    bool start_made = false;
+    std::size_t items = 0;
 };
 
 // An SQL script is one transaction: it begins before the first record and
@@ -44,13 +57,8 @@ void end_script(RecordWriter& writer, const std::string& refused = {});
 // raw bytes BLOB (BYTEA in PostgreSQL).
 const char* text_type(const RecordWriter& writer);
 
-// A data file's text as the writer's format carries it: decoded by its
-// encoding, then quoted and escaped as the format needs.
-std::string shown_text(const RecordWriter& writer, std::string_view text);
+// What writes the records of the file at the path as they are read.
+RecordSink record_sink(RecordWriter& writer, const std::string& path);
 
-// A data file's text as a value of a PostgreSQL COPY block; none for a
-// text that COPY cannot carry.
-std::optional<std::string> copied_text(const RecordWriter& writer, std::string_view text);
-
-// Writes the record of the file at the path.
-void write_record(RecordWriter& writer, const std::string& path, const ShownRecord& record);
+// Forgets the record being written, which a failure has cut short.
+void drop_record(RecordWriter& writer);

@@ -86,7 +86,7 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
     Inspection inspection;
     inspection.prefix = prefix_of_file(path);
     inspection.files.push_back(InspectedFile{.path = path});
-    RecordShow showing{.show = [&](const ShownRecord& record) { write_record(writer, path, record); }};
+    RecordShow showing{.sink = record_sink(writer, path)};
     ExitStatus status = EXIT_OK;
     try {
         WatchedRun watched({.inspection = inspection, .showing = &showing});
@@ -94,6 +94,7 @@ static int show_file(const std::string& path, std::optional<FileKind> kind, Reco
     } catch (const RunFailure& failure) {
         status = stopped_status(failure);
     }
+    drop_record(writer);
     bool changed = state_of_file(file.handle) != before;
     close_input_file(file);
     if (changed) {

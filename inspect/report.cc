@@ -32,16 +32,28 @@ static void write_line(RecordWriter& writer, const ReportRun& run, std::size_t n
     const ReportTexts& texts = line.texts;
     ExportRow row{.line = number, .prefix = &run.prefix, .flag = &run.flag, .label = &texts.label,
                   .class_text = &texts.class_text, .title = &texts.title, .total = &line.total};
+    HeldText out;
     switch (writer.format) {
     case Format::TABLE:
-        write_out(std::string(std::max(TOTAL_WIDTH, line.total.size()) - line.total.size(), ' ') + line.total
-                  + "  " + shown_text(writer, texts.label) + "  " + shown_text(writer, texts.class_text) + "  "
-                  + shown_text(writer, texts.title) + "\n");
+        out.memory = std::string(std::max(TOTAL_WIDTH, line.total.size()) - line.total.size(), ' ') + line.total;
+        for (const std::string* text : {&texts.label, &texts.class_text, &texts.title}) {
+            out.memory += "  ";
+            append_file_text(out, writer, Cell{*text}, TextStyle::TERMINAL);
+        }
+        out.memory += '\n';
         break;
-    case Format::CSV: write_out(csv_cells(writer, report_columns(), row) + "\r\n"); break;
-    case Format::JSON: write_out("{" + json_members(writer, report_columns(), row) + "}\n"); break;
-    case Format::SQL: add_sql_row(writer, "report", report_columns(), row); break;
+    case Format::CSV:
+        append_csv_cells(out, writer, report_columns(), row);
+        out.memory += "\r\n";
+        break;
+    case Format::JSON:
+        out.memory += '{';
+        append_json_members(out, writer, report_columns(), row, 0, report_columns().size(), false);
+        out.memory += "}\n";
+        break;
+    case Format::SQL: add_sql_row(writer, "report", report_columns(), row); return;
     }
+    write_held(out);
 }
 
 // The report as the dry run writes it, exported line by line as each line

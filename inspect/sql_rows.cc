@@ -8,11 +8,16 @@ static void write_rows(const RecordWriter& writer, const std::string& table, Hel
 {
     if (held.count == 0)
         return;
-    if (writer.dialect == SqlDialect::POSTGRESQL)
-        write_out("COPY " + table + " " + held.columns + " FROM STDIN;\n" + held.rows + "\\.\n");
-    else
-        write_out("INSERT INTO " + table + " VALUES\n" + held.rows + ";\n");
-    held.rows.clear();
+    if (writer.dialect == SqlDialect::POSTGRESQL) {
+        write_out("COPY " + table + " " + held.columns + " FROM STDIN;\n");
+        write_held(held.rows);
+        write_out("\\.\n");
+    } else {
+        write_out("INSERT INTO " + table + " VALUES\n");
+        write_held(held.rows);
+        write_out(";\n");
+    }
+    clear(held.rows);
     held.count = 0;
 }
 
@@ -21,19 +26,23 @@ void add_sql_row(RecordWriter& writer, const std::string& table, const std::vect
 {
     HeldRows& held = writer.sql_rows.tables[table];
     if (writer.dialect == SqlDialect::POSTGRESQL) {
-        std::optional<std::string> line = copy_line(writer, columns, row);
-        if (!line) {
+        if (!fits_copy(writer, columns, row)) {
             write_rows(writer, table, held);
-            write_out(sql_insert(writer, table, columns, row));
+            HeldText insert;
+            append_sql_insert(insert, writer, table, columns, row);
+            write_held(insert);
             return;
         }
         if (held.columns.empty())
             held.columns = sql_column_names(columns);
-        held.rows += *line;
+        append_copy_line(held.rows, writer, columns, row);
     } else {
-        held.rows += (held.count == 0 ? "" : ",\n") + sql_values(writer, columns, row);
+        if (held.count != 0)
+            held.rows.memory += ",\n";
+        append_sql_values(held.rows, writer, columns, row);
     }
-    if (++held.count >= ROWS_PER_STATEMENT || held.rows.size() >= BYTES_PER_STATEMENT)
+    settle(held.rows);
+    if (++held.count >= ROWS_PER_STATEMENT || held_size(held.rows) >= BYTES_PER_STATEMENT)
         write_rows(writer, table, held);
 }
 

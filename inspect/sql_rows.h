@@ -9,11 +9,13 @@
 #include <map>
 #include <string>
 
+#include "held_text.h"
+
 // The rows of one table not written yet: a statement's values, or lines of
 // a COPY block.
 struct HeldRows {
     std::string columns;  // the table's column list, "(a, b, ...)"
-    std::string rows;
+    HeldText rows;
     std::size_t count = 0;
 };
 

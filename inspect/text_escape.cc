@@ -79,9 +79,17 @@ void append_escape(std::string& out, const char* prefix, char32_t value)
 
 }  // namespace
 
-std::string terminal_text(std::string_view text, TextForm form)
+// A whole text as the pieces of one.
+static TextPieces whole(std::string_view text)
 {
-    std::string out;
+    return [text](const std::function<void(std::string_view)>& take) {
+        if (!text.empty())
+            take(text);
+    };
+}
+
+static void append_terminal_chars(std::string& out, std::string_view text, TextForm form)
+{
     for (std::size_t at = 0; at < text.size();) {
         Piece piece = next_piece(text, at, form);
         if (piece.byte || is_control(piece.character))
@@ -92,6 +100,12 @@ std::string terminal_text(std::string_view text, TextForm form)
             out += text.substr(at, piece.length);
         at += piece.length;
     }
+}
+
+std::string terminal_text(std::string_view text, TextForm form)
+{
+    std::string out;
+    append_terminal_chars(out, text, form);
     return out;
 }
 
@@ -119,9 +133,8 @@ std::string path_text(std::string_view path)
     return out + '"';
 }
 
-std::string json_string(std::string_view text, TextForm form)
+static void append_json_chars(std::string& out, std::string_view text, TextForm form)
 {
-    std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
         Piece piece = next_piece(text, at, form);
         if (piece.byte || is_control(piece.character)) {
@@ -134,98 +147,248 @@ std::string json_string(std::string_view text, TextForm form)
         }
         at += piece.length;
     }
-    return out + '"';
+}
+
+std::string json_string(std::string_view text, TextForm form)
+{
+    std::string out;
+    append_text(out, whole(text), TextStyle::JSON, form, SqlDialect::SQLITE);
+    return out;
+}
+
+static void append_csv_chars(std::string& out, std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t quote = text.find('"', at);
+        if (quote == std::string_view::npos) {
+            out += text.substr(at);
+            return;
+        }
+        out += text.substr(at, quote + 1 - at);
+        out += '"';
+        at = quote + 1;
+    }
 }
 
 std::string csv_cell(std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string cell = "\"";
-    for (char c : text)
-        cell += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return cell + '"';
+    std::string out;
+    append_text(out, whole(text), TextStyle::CSV, TextForm::UTF8, SqlDialect::SQLITE);
+    return out;
 }
 
-// Whether SQL can hold the text as a string: UTF-8 throughout, no zero byte.
-static bool fits_sql_string(std::string_view text, TextForm form)
+// What the writing of a whole text depends on, learnt from its pieces
+// before any of it is written.
+struct Survey {
+    bool utf8 = true;
+    bool zero_byte = false;
+    bool csv_quoted = false;      // holds a comma, a quote, CR or LF
+    std::uint64_t cr_lf = 0;      // CR LF pairs
+    bool after_cr = false;        // the last piece ended with a CR
+};
+
+static Survey survey_of(const TextPieces& pieces, TextForm form)
 {
-    return is_utf8(text, form) && text.find('\0') == std::string_view::npos;
+    Survey survey;
+    pieces([&](std::string_view piece) {
+        survey.utf8 = survey.utf8 && is_utf8(piece, form);
+        survey.zero_byte = survey.zero_byte || piece.find('\0') != std::string_view::npos;
+        survey.csv_quoted = survey.csv_quoted || piece.find_first_of(",\"\r\n") != std::string_view::npos;
+        for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1))
+            survey.cr_lf += at == 0 ? survey.after_cr : piece[at - 1] == '\r';
+        survey.after_cr = piece.back() == '\r';
+    });
+    return survey;
 }
 
-// The pieces from `first` to `end` joined with ||, as a balanced tree:
-// a text of many line breaks makes an expression only as deep as the log
-// of their count, which every database parses (SQLite refuses one
-// deeper than a thousand).
-static std::string joined_evenly(const std::vector<std::string>& pieces, std::size_t first, std::size_t end)
+bool holds_zero_byte(const TextPieces& pieces)
 {
-    if (end - first == 1)
-        return pieces[first];
-    std::size_t middle = first + (end - first) / 2;
-    std::string left = joined_evenly(pieces, first, middle), right = joined_evenly(pieces, middle, end);
-    if (middle - first > 1)
-        left = "(" + left + ")";
-    if (end - middle > 1)
-        right = "(" + right + ")";
-    return left + " || " + right;
+    bool zero = false;
+    pieces([&](std::string_view piece) { zero = zero || piece.find('\0') != std::string_view::npos; });
+    return zero;
 }
 
-static std::string hex_digits(std::string_view bytes)
+// The strings of an SQL text joined with ||, as a balanced tree: a text of
+// many line breaks makes an expression only as deep as the log of their
+// count, which every database parses (SQLite refuses one deeper than a
+// thousand). The tree is walked in order, so that its strings are written
+// as the text comes: each step writes the parentheses and the || before
+// the next string.
+struct JoinWalk {
+    struct Node {
+        std::uint64_t first, end;  // the strings under it
+        int stage = 0;             // 0 to enter, 1 after its left side, 2 after its right
+    };
+    std::vector<Node> path;
+};
+
+static void start_walk(JoinWalk& walk, std::uint64_t strings)
 {
-    std::string hex;
-    for (unsigned char byte : bytes)
-        append_escape(hex, "", byte);
-    return hex;
+    walk.path.assign(1, {0, strings});
+}
+
+// Writes what comes before the next string, or after the last.
+// @return false once every string is written
+static bool next_string(JoinWalk& walk, std::string& out)
+{
+    while (!walk.path.empty()) {
+        JoinWalk::Node node = walk.path.back();
+        if (node.end - node.first == 1) {
+            walk.path.pop_back();
+            return true;
+        }
+        std::uint64_t middle = node.first + (node.end - node.first) / 2;
+        bool left_wrapped = middle - node.first > 1, right_wrapped = node.end - middle > 1;
+        switch (walk.path.back().stage++) {
+        case 0:
+            out += left_wrapped ? "(" : "";
+            walk.path.push_back({node.first, middle});
+            break;
+        case 1:
+            out += left_wrapped ? ") || " : " || ";
+            out += right_wrapped ? "(" : "";
+            walk.path.push_back({middle, node.end});
+            break;
+        default:
+            out += right_wrapped ? ")" : "";
+            walk.path.pop_back();
+        }
+    }
+    return false;
+}
+
+static void append_hex(std::string& out, std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (unsigned char byte : bytes) {
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+}
+
+// A CR right before an LF would be read as a line end by sqlite3's shell,
+// and dropped: the pair is split over two joined strings.
+static void append_sql_string(std::string& out, const TextPieces& pieces, const Survey& survey,
+                              const std::function<void()>& after_piece)
+{
+    JoinWalk walk;
+    start_walk(walk, survey.cr_lf + 1);
+    next_string(walk, out);
+    out += '\'';
+    bool after_cr = false;
+    pieces([&](std::string_view piece) {
+        for (char c : piece) {
+            if (after_cr && c == '\n') {
+                out += '\'';
+                next_string(walk, out);
+                out += '\'';
+            }
+            out += c;
+            if (c == '\'')
+                out += '\'';
+            after_cr = c == '\r';
+        }
+        after_piece();
+    });
+    out += '\'';
+    next_string(walk, out);
+}
+
+static void append_copy_chars(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+// Each piece through `append`, between the text's opening and closing.
+static void append_pieces(std::string& out, const TextPieces& pieces, const char* opening, const char* closing,
+                          const std::function<void(std::string_view)>& append,
+                          const std::function<void()>& after_piece)
+{
+    out += opening;
+    pieces([&](std::string_view piece) {
+        append(piece);
+        after_piece();
+    });
+    out += closing;
+}
+
+static void append_sql(std::string& out, const TextPieces& pieces, TextForm form, SqlDialect dialect,
+                       const std::function<void()>& after_piece)
+{
+    auto hex = [&](std::string_view piece) { append_hex(out, piece); };
+    if (dialect == SqlDialect::POSTGRESQL && form == TextForm::BYTES)
+        return append_pieces(out, pieces, "'\\x", "'::bytea", hex, after_piece);
+    Survey survey = survey_of(pieces, form);
+    if (dialect == SqlDialect::POSTGRESQL && survey.zero_byte) {
+        out += "CAST('a text holds a zero byte, which a PostgreSQL text cannot hold: export with --encoding raw "
+               "to keep texts as bytes' AS INTEGER)";
+        return;
+    }
+    // SQLite keeps a blob a blob; PostgreSQL, given this script by mistake,
+    // knows no type BLOB and stops, where the bare X'...' would be a bit
+    // string stored as the text of its digits.
+    if (dialect == SqlDialect::SQLITE && (form == TextForm::BYTES || !survey.utf8 || survey.zero_byte))
+        return append_pieces(out, pieces, "CAST(X'", "' AS BLOB)", hex, after_piece);
+    append_sql_string(out, pieces, survey, after_piece);
+}
+
+bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, TextForm form, SqlDialect dialect,
+                 const std::function<void()>& after_piece_given)
+{
+    const std::function<void()> after_piece = after_piece_given ? after_piece_given : [] {};
+    switch (style) {
+    case TextStyle::TERMINAL:
+        append_pieces(out, pieces, "", "", [&](std::string_view piece) { append_terminal_chars(out, piece, form); },
+                      after_piece);
+        return true;
+    case TextStyle::JSON:
+        append_pieces(out, pieces, "\"", "\"", [&](std::string_view piece) { append_json_chars(out, piece, form); },
+                      after_piece);
+        return true;
+    case TextStyle::CSV: {
+        bool quoted = survey_of(pieces, form).csv_quoted;
+        append_pieces(out, pieces, quoted ? "\"" : "", quoted ? "\"" : "",
+                      [&](std::string_view piece) { quoted ? append_csv_chars(out, piece) : void(out += piece); },
+                      after_piece);
+        return true;
+    }
+    case TextStyle::SQL: append_sql(out, pieces, form, dialect, after_piece); return true;
+    case TextStyle::COPY:
+        if (form == TextForm::BYTES) {
+            append_pieces(out, pieces, "\\\\x", "", [&](std::string_view piece) { append_hex(out, piece); },
+                          after_piece);
+            return true;
+        }
+        if (holds_zero_byte(pieces))
+            return false;
+        append_pieces(out, pieces, "", "", [&](std::string_view piece) { append_copy_chars(out, piece); },
+                      after_piece);
+        return true;
+    }
+    return false;
 }
 
 std::string sql_literal(std::string_view text, TextForm form, SqlDialect dialect)
 {
-    if (dialect == SqlDialect::POSTGRESQL) {
-        if (form == TextForm::BYTES)
-            return "'\\x" + hex_digits(text) + "'::bytea";
-        if (text.find('\0') != std::string_view::npos)
-            return "CAST('a text holds a zero byte, which a PostgreSQL text cannot hold: export with --encoding raw "
-                   "to keep texts as bytes' AS INTEGER)";
-    } else if (form == TextForm::BYTES || !fits_sql_string(text, form)) {
-        // SQLite keeps a blob a blob; PostgreSQL, given this script by
-        // mistake, knows no type BLOB and stops, where the bare X'...'
-        // would be a bit string stored as the text of its digits.
-        return "CAST(X'" + hex_digits(text) + "' AS BLOB)";
-    }
-    // A CR right before an LF would be read as a line end by sqlite3's
-    // shell, and dropped: the pair is split over two joined strings.
-    std::vector<std::string> pieces{"'"};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\'')
-            pieces.back() += "''";
-        else
-            pieces.back() += text[i];
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            pieces.push_back("'");
-    }
-    for (std::string& piece : pieces)
-        piece += "'";
-    return joined_evenly(pieces, 0, pieces.size());
+    std::string out;
+    append_text(out, whole(text), TextStyle::SQL, form, dialect);
+    return out;
 }
 
 std::optional<std::string> copy_value(std::string_view text, TextForm form)
 {
-    if (form == TextForm::BYTES)
-        return "\\\\x" + hex_digits(text);
-    if (text.find('\0') != std::string_view::npos)
+    std::string out;
+    if (!append_text(out, whole(text), TextStyle::COPY, form, SqlDialect::POSTGRESQL))
         return std::nullopt;
-    std::string value;
-    value.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\t': value += "\\t"; break;
-        case '\n': value += "\\n"; break;
-        case '\r': value += "\\r"; break;
-        default: value += c;
-        }
-    }
-    return value;
+    return out;
 }
 
 #ifdef _WIN32

@@ -4,9 +4,12 @@
 // not part of valid UTF-8 is taken as such a byte too.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class TextForm { UTF8, BYTES };
 
@@ -57,6 +60,26 @@ std::optional<std::string> copy_value(std::string_view text, TextForm form = Tex
 
 // The value that stands for NULL in a COPY block.
 inline constexpr const char* COPY_NULL = "\\N";
+
+// A text of an export given in pieces, in order, for one that may be too
+// large to hold: calls `take` with each piece. A piece ends where a
+// character ends (a text decoded from a code page, or bytes).
+using TextPieces = std::function<void(const std::function<void(std::string_view)>&)>;
+
+// How an export writes a text: as a terminal shows it (terminal_text), as a
+// JSON string, a CSV cell, an SQL literal or a value of a COPY block.
+enum class TextStyle { TERMINAL, JSON, CSV, SQL, COPY };
+
+// Appends the text in the style to `out`, as the functions above write a
+// whole text, calling `after_piece` once each piece is written (to move
+// what `out` holds elsewhere).
+// @return false, with nothing appended, for a COPY value that cannot be
+//         one (a text with a zero byte)
+bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, TextForm form, SqlDialect dialect,
+                 const std::function<void()>& after_piece = {});
+
+// Whether a text given in pieces holds a zero byte.
+bool holds_zero_byte(const TextPieces& pieces);
 
 // A word for a shell command that a finding suggests: as it stands when
 // it holds nothing the shell would read otherwise, else quoted.

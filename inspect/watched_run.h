@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "inspection.h"
+#include "shown_record.h"
 
 struct WatchTargets {
     Inspection& inspection;

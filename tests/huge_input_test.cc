@@ -208,6 +208,32 @@ TEST(MemoryBounds, ReportNeedsLittleBeyondTheProgram)
     }
 }
 
+// records writes a record as its bytes pass and keeps only what a format
+// writes again: a record of 200,000 items, one whose own field 3 and an
+// uncounted label are 16 MiB each, or a portfolio field of 16 MiB, needs
+// little more than a small record does.
+TEST(MemoryBounds, RecordsNeedLittleForLargeRecords)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    SKIP_UNDER_COVERAGE();
+    ScratchDir dir;
+    const std::string large(16 * MEBIBYTE, ',');
+    std::vector<std::string> own(12);
+    own[3] = large;
+    dir.write("budget_small.ark", "\r\n" + budget_record("T", {{"1", "c", "l"}}) + "\r\n");
+    dir.write("budget_large.ark", "\r\n" + fields(std::vector<std::string>(12)) + std::string(800000, '\x1E')
+                                      + "\r\n" + fields(own) + fields({"1", "c", "", "Not" + large}) + "\r\n");
+    dir.write("portfol_large.ark", "\r\n" + portfolio_record({{4, large}}) + "\r\n");
+    for (const char* format : {"table", "csv", "json", "sql"}) {
+        long small = peak_kib({ARK_INSPECT, "records", "--format", format, dir.file("budget_small.ark")});
+        for (const char* name : {"budget_large.ark", "portfol_large.ark"}) {
+            long peak = peak_kib({ARK_INSPECT, "records", "--format", format, dir.file(name)});
+            EXPECT_LT(peak, small + 8 * 1024) << format << ", " << name << ": " << peak << " KiB against " << small
+                                              << " KiB for a small record";
+        }
+    }
+}
+
 TEST(HugeInput, LabelOfOneMebibyteIsTooWide)
 {
     std::string label(MEBIBYTE, 'L');

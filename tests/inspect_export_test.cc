@@ -398,6 +398,58 @@ TEST(ReportAsData, IsTheProgramsReport)
     }
 }
 
+// A record far larger than what an export holds in memory at once: a
+// field 9 of over a mebibyte of lines with quotes, commas and tabs, a
+// label of a mebibyte among 40 items (a CSV repeats field 9 in each row).
+struct LargeRecord {
+    std::string memo, label;
+    std::string bytes;
+};
+
+LargeRecord large_record()
+{
+    LargeRecord large;
+    for (int i = 0; large.memo.size() < (1u << 20); ++i)
+        large.memo += "line \"" + std::to_string(i) + "\", a\tb\r\n";
+    large.label = std::string(1u << 20, 'L');
+    large.label[5] = '"';
+    large.label[7] = ',';
+    std::vector<Item> items(40, {"1", "c", "x"});
+    items[20].label = large.label;
+    large.bytes = "\r\n" + budget_record("T", items, large.memo) + "\r\n";
+    return large;
+}
+
+// Every reader gets the large texts back whole, and every item.
+TEST(RecordsOfLargeRecords, ComeBackWholeAsJsonAndCsv)
+{
+    ScratchDir dir;
+    const LargeRecord large = large_record();
+    dir.write("budget.ark", large.bytes);
+    ProgramRun json_run = records(dir, {"--format", "json"}, "budget.ark");
+    ASSERT_EQ(json_run.status, 0);
+    std::vector<json> lines = json_lines(json_run.console);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["fields"].size(), 12u + 40 * 4);
+    EXPECT_TRUE(lines[0]["fields"][9] == large.memo);
+    ASSERT_EQ(lines[0]["items"].size(), 40u);
+    EXPECT_TRUE(lines[0]["items"][20]["label"] == large.label);
+    EXPECT_EQ(lines[0]["items"][39]["field"], 12 + 39 * 4);
+
+    ProgramRun csv_run = records(dir, {"--format", "csv"}, "budget.ark");
+    ASSERT_EQ(csv_run.status, 0);
+    std::optional<std::vector<CsvRow>> rows = csv_rows(csv_run.console);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 41u);
+    const CsvRow& header = rows->front();
+    std::size_t field_9 = std::find(header.begin(), header.end(), "field_9") - header.begin();
+    std::size_t label = std::find(header.begin(), header.end(), "label") - header.begin();
+    ASSERT_LT(label, header.size());
+    for (std::size_t i = 1; i < rows->size(); ++i)
+        ASSERT_TRUE((*rows)[i][field_9] == large.memo) << "row " << i;
+    EXPECT_TRUE((*rows)[21][label] == large.label);
+}
+
 #ifndef _WIN32
 // Runs a query with Debian's sqlite3 and gives its rows as JSON objects.
 std::vector<json> query(const ScratchDir& dir, const std::string& sql)
@@ -435,6 +487,21 @@ TEST(ExportsAsSql, ManyRowsLoadAsTheJsonExportGivesThem)
     EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_records WHERE field_9 LIKE 'memo %' || char(13, 10) || "
                          "'\\.' || char(13, 10) || 'end'")[0]["n"],
               1500);
+}
+
+TEST(RecordsOfLargeRecords, LoadWholeIntoADatabase)
+{
+    ScratchDir dir;
+    const LargeRecord large = large_record();
+    dir.write("budget.ark", large.bytes);
+    ProgramRun script = records(dir, {"--format", "sql"}, "budget.ark");
+    ASSERT_EQ(script.status, 0);
+    load(dir, script.console);
+    std::vector<json> record = query(dir, "SELECT field_9 FROM budget_records");
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_TRUE(record[0]["field_9"] == large.memo);
+    EXPECT_EQ(query(dir, "SELECT count(*) AS n FROM budget_items")[0]["n"], 40);
+    EXPECT_TRUE(query(dir, "SELECT label FROM budget_items WHERE field = 92")[0]["label"] == large.label);
 }
 
 // The scripts load into a real database: typed columns, every row, texts
