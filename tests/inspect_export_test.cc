@@ -451,6 +451,20 @@ TEST(RecordsOfLargeRecords, ComeBackWholeAsJsonAndCsv)
 }
 
 #ifndef _WIN32
+// Where no scratch file can be made, a record too large for memory ends
+// the run as a failed write does, with the reason: never status 0.
+TEST(RecordsOfLargeRecords, NoScratchFileEndsTheRunWithItsReason)
+{
+    ScratchDir dir;
+    dir.write("budget.ark", large_record().bytes);
+    ProgramRun run = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
+                                 dir.file("console"), {"TMPDIR=" + dir.file("missing")});
+    EXPECT_EQ(run.status, 74);
+    EXPECT_TRUE(says(run, "cannot be set aside in a scratch file: No such file or directory")) << run.console;
+}
+#endif
+
+#ifndef _WIN32
 // Runs a query with Debian's sqlite3 and gives its rows as JSON objects.
 std::vector<json> query(const ScratchDir& dir, const std::string& sql)
 {
