@@ -122,7 +122,7 @@ static void check_not_label(Inspection& inspection, const InspectedFile& file, c
         return;
     add_finding(inspection.findings,
                 {Severity::NOTE, Code::NOT_LABEL, inspection.current, item.label_end - label.size(),
-                 "the label " + quoted(label) + " begins with \"Not\": its item is not counted",
+                 "the label " + quoted_text(label) + " begins with \"Not\": its item is not counted",
                  {"in " + record_words(file)
                   + "; the rule leaves out every label that begins with these three letters, not only \"Not\" "
                     "followed by a blank"}});
@@ -164,14 +164,14 @@ static void check_amount(Inspection& inspection, const InspectedFile& file, cons
     if (whole && grouped)
         return;
     Finding finding{Severity::WARNING, Code::AMOUNT_TEXT, inspection.current, item.amount_offset,
-                    "the amount " + quoted(item.amount_text) + " reads as " + added_amount(item.amount),
+                    "the amount " + quoted_text(item.amount_text) + " reads as " + added_amount(item.amount),
                     {"in " + record_words(file)}};
     if (!grouped)
         finding.notes.push_back("a comma is left out wherever it stands: it is neither a decimal point nor checked "
                                 "as a thousands separator");
     if (!whole)
         finding.notes.push_back(read == 0 ? "it does not begin with a number"
-                                          : "only " + quoted(std::string_view(plain).substr(0, read))
+                                          : "only " + quoted_text(std::string_view(plain).substr(0, read))
                                                 + " is read as a number");
     add_finding(inspection.findings, std::move(finding));
 }
@@ -308,7 +308,7 @@ void watch_text_too_long(ReportColumn column, std::string_view text, std::size_t
                     std::string("the ") + name + " is " + count_of(text.size(), "byte") + " wide, and its column "
                         + count_of(width, "byte"),
                     {"record " + std::to_string(first.record) + ", field " + std::to_string(field) + ": the " + name
-                         + " " + quoted(text) + " of the item first read here, at byte offset "
+                         + " " + quoted_text(text) + " of the item first read here, at byte offset "
                          + std::to_string(first.offset),
                      "the run stops at report line " + std::to_string(inspection.report.lines)
                          + ", after writing that line up to the end of this text"}};

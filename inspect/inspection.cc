@@ -89,3 +89,9 @@ std::string quoted(std::string_view text)
     }
     return out + '"';
 }
+
+std::string quoted_text(std::string_view text)
+{
+    static constexpr std::size_t SHOWN = 200;
+    return text.size() <= SHOWN ? quoted(text) : quoted(text.substr(0, SHOWN)) + "...";
+}

@@ -123,3 +123,8 @@ std::string remove_command(const std::string& path);
 // and the quote as C escapes. A backslash stands as it is, as it does in a
 // Windows path.
 std::string quoted(std::string_view text);
+
+// A data file's text for a message, quoted: a long one only as far as a
+// reader takes it in, cut after its first 200 bytes with "..." after it
+// (a label of 150 MB would otherwise be a message of as much).
+std::string quoted_text(std::string_view text);

@@ -165,8 +165,8 @@ TEST(MemoryBounds, InspectEndsWithAStatusAtEveryLimit)
 }
 
 // The peak memory of a program run to its end with its output thrown
-// away, in KiB, as the system counted it.
-long peak_kib(const std::vector<std::string>& words)
+// away, in KiB, as the system counted it; the run must end with the status.
+long peak_kib(const std::vector<std::string>& words, int expected = 0)
 {
     pid_t child = fork();
     if (child == 0) {
@@ -183,7 +183,7 @@ long peak_kib(const std::vector<std::string>& words)
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << words[0];
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << words[0] << " " << words[1];
     return usage.ru_maxrss;
 }
 
@@ -232,6 +232,27 @@ TEST(MemoryBounds, RecordsNeedLittleForLargeRecords)
                                               << " KiB for a small record";
         }
     }
+}
+
+// A label of 16 MiB is too wide for the report: the program holds it to
+// compare it, and the check and the repair, which run the program's steps,
+// need no more than that, and quote only its start.
+TEST(MemoryBounds, CheckAndRepairOfAHugeLabelNeedWhatTheProgramDoes)
+{
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    SKIP_UNDER_COVERAGE();
+    ScratchDir dir;
+    dir.write("budget.ark", "\r\n" + budget_record("T", {{"1", "c", std::string(16 * MEBIBYTE, 'L')}}) + "\r\n");
+    long program = peak_kib({BUDGET_SUMMARY, dir.prefix(), "/dev/null", "0"}, 12);
+    long check = peak_kib({ARK_INSPECT, "check", "budget_summary", dir.prefix(), "/dev/null", "0"}, 12);
+    ScratchDir elsewhere;
+    long repair = peak_kib({ARK_INSPECT, "repair", dir.prefix(), elsewhere.file("copy")}, 3);
+    EXPECT_LT(check, program + 8 * 1024) << check << " KiB against " << program << " KiB for the program";
+    EXPECT_LT(repair, program + 8 * 1024) << repair << " KiB against " << program << " KiB for the program";
+    ProgramRun run = run_program(ARK_INSPECT, {"check", "budget_summary", dir.prefix(), "/dev/null", "0"},
+                                 dir.file("console"));
+    EXPECT_NE(run.console.find(" \"" + std::string(200, 'L') + "\"... of the item"), std::string::npos);
+    EXPECT_LT(run.console.size(), 4096u);
 }
 
 TEST(HugeInput, LabelOfOneMebibyteIsTooWide)
