@@ -133,6 +133,29 @@ TEST(RecordsAsJson, DosCodePagesGivePilcrowAndSectionSign)
     }
 }
 
+// The reader's blocks are 64 KiB: a record whose CR is the last byte of
+// a block, or near it, keeps its fields, and the CR is no field's.
+TEST(RecordsAsJson, ARecordEndingAtABlocksEndKeepsItsFields)
+{
+    ScratchDir dir;
+    for (const std::string last : {"", "ab"}) {
+        for (int shift = -2; shift <= 2; ++shift) {
+            std::vector<std::string> own(12);
+            own[3] = std::string(65536 - 15 - last.size() + shift, 'x');
+            dir.write("budget.ark", "\r\n" + fields(own) + last + "\r\n" + budget_record("T", {}) + "\r\n");
+            ProgramRun run = records(dir, {"--format", "json"}, "budget.ark");
+            ASSERT_EQ(run.status, 0);
+            std::vector<json> lines = json_lines(run.console);
+            ASSERT_EQ(lines.size(), 2u);
+            std::vector<std::string> expected = own;
+            if (!last.empty())
+                expected.push_back(last);
+            EXPECT_EQ(lines[0]["fields"].get<std::vector<std::string>>(), expected) << "shift " << shift;
+            EXPECT_EQ(lines[1]["offset"], 65536 + shift) << "shift " << shift;  // its mark
+        }
+    }
+}
+
 TEST(RecordsAsJson, NumbersBeyondADoubleAreTexts)
 {
     ScratchDir dir;
