@@ -347,14 +347,23 @@ void append_sql_insert(HeldText& out, const RecordWriter& writer, const std::str
 }
 
 // Names and reasons are ark_inspect's own texts: a zero byte stands in none.
+// A data file's zero byte is a zero byte in every code page, and no other
+// byte is, so the text is looked at as it stands.
 bool fits_copy(const RecordWriter& writer, const std::vector<Column>& columns, const ExportRow& row)
 {
     if (writer.encoding == Encoding::RAW)
         return true;
-    for (const Column& column : columns)
-        if (column.kind == ColumnKind::FILE_TEXT && !column.names.sql.empty()
-            && holds_zero_byte(file_text_pieces(writer, cell_of(column, row))))
+    for (const Column& column : columns) {
+        if (column.kind != ColumnKind::FILE_TEXT || column.names.sql.empty())
+            continue;
+        Cell cell = cell_of(column, row);
+        bool zero = cell.field ? holds_zero_byte([&](const std::function<void(std::string_view)>& take) {
+            for_each_piece(*cell.field, take);
+        })
+                               : cell.text.find('\0') != std::string::npos;
+        if (zero)
             return false;
+    }
     return true;
 }
 
@@ -421,33 +430,45 @@ static const std::array<Utf8Byte, 256>& utf8_of(Encoding encoding)
     return encoding == Encoding::CP437 ? cp437 : encoding == Encoding::CP850 ? cp850 : latin1;
 }
 
-// Most texts are bytes that every code page gives as themselves: those are
-// passed on as they stand.
-static void take_decoded(Encoding encoding, std::string_view raw, const std::function<void(std::string_view)>& take)
+// Whether each byte is its own character in UTF-8 under the encoding.
+static std::array<bool, 256> itself_table(Encoding encoding)
 {
     const std::array<Utf8Byte, 256>& table = utf8_of(encoding);
-    auto as_itself = [&](char c) {
-        const Utf8Byte& utf8 = table[static_cast<unsigned char>(c)];
-        return utf8.length == 1 && utf8.bytes[0] == c;
-    };
-    if (std::all_of(raw.begin(), raw.end(), as_itself))
-        return take(raw);
-    std::string decoded;
-    decoded.reserve(raw.size() * 2);
+    std::array<bool, 256> itself{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        itself[byte] = table[byte].length == 1 && static_cast<unsigned char>(table[byte].bytes[0]) == byte;
+    return itself;
+}
+
+static const std::array<bool, 256>& itself_of(Encoding encoding)
+{
+    static const std::array<bool, 256> cp437 = itself_table(Encoding::CP437), cp850 = itself_table(Encoding::CP850),
+                                       latin1 = itself_table(Encoding::LATIN1);
+    return encoding == Encoding::CP437 ? cp437 : encoding == Encoding::CP850 ? cp850 : latin1;
+}
+
+// A piece of a data file's text in UTF-8, in `decoded`; most texts are
+// bytes that every code page gives as themselves, which are the piece
+// itself.
+static std::string_view decoded_piece(Encoding encoding, std::string_view raw, std::string& decoded)
+{
+    if (encoding == Encoding::RAW)
+        return raw;
+    const std::array<bool, 256>& itself = itself_of(encoding);
+    if (std::all_of(raw.begin(), raw.end(), [&](char c) { return itself[static_cast<unsigned char>(c)]; }))
+        return raw;
+    const std::array<Utf8Byte, 256>& table = utf8_of(encoding);
+    decoded.clear();
     for (unsigned char byte : raw)
         decoded.append(table[byte].bytes, table[byte].length);
-    take(decoded);
+    return decoded;
 }
 
 TextPieces file_text_pieces(const RecordWriter& writer, const Cell& cell)
 {
     return [&writer, &cell](const std::function<void(std::string_view)>& take) {
-        auto pass_on = [&](std::string_view raw) {
-            if (writer.encoding == Encoding::RAW)
-                take(raw);
-            else
-                take_decoded(writer.encoding, raw, take);
-        };
+        std::string decoded;
+        auto pass_on = [&](std::string_view raw) { take(decoded_piece(writer.encoding, raw, decoded)); };
         if (cell.field)
             for_each_piece(*cell.field, pass_on);
         else if (!cell.text.empty())
@@ -466,13 +487,22 @@ TextStyle style_of(Format format)
     return TextStyle::TERMINAL;
 }
 
+// A text in memory is decoded and written at once; one in a scratch file
+// piece by piece.
 void append_file_text(HeldText& out, const RecordWriter& writer, const Cell& cell, TextStyle style)
 {
     bool quoted = style == TextStyle::TERMINAL;
     if (quoted)
         out.memory += '"';
     TextForm form = writer.encoding == Encoding::RAW ? TextForm::BYTES : TextForm::UTF8;
-    append_text(out.memory, file_text_pieces(writer, cell), style, form, writer.dialect, [&] { settle(out); });
+    if (!cell.field || in_memory(*cell.field)) {
+        static std::string decoded;
+        std::string_view text = decoded_piece(writer.encoding, cell.field ? cell.field->memory : cell.text, decoded);
+        append_text(out.memory, text, style, form, writer.dialect);
+    } else {
+        append_text(out.memory, file_text_pieces(writer, cell), style, form, writer.dialect, [&] { settle(out); });
+    }
     if (quoted)
         out.memory += '"';
+    settle(out);
 }

@@ -18,12 +18,17 @@ HeldText::HeldText(HeldText&& other) noexcept
 
 HeldText& HeldText::operator=(HeldText&& other) noexcept
 {
-    std::swap(memory, other.memory);
-    std::swap(spill, other.spill);
-    std::swap(spilled, other.spilled);
-    std::swap(passes_on, other.passes_on);
-    std::swap(passed_on, other.passed_on);
+    swap(*this, other);
     return *this;
+}
+
+void swap(HeldText& a, HeldText& b) noexcept
+{
+    std::swap(a.memory, b.memory);
+    std::swap(a.spill, b.spill);
+    std::swap(a.spilled, b.spilled);
+    std::swap(a.passes_on, b.passes_on);
+    std::swap(a.passed_on, b.passed_on);
 }
 
 HeldText::~HeldText()
@@ -54,10 +59,8 @@ static void write_spill(HeldText& held, std::string_view bytes)
     }
 }
 
-void settle(HeldText& held)
+void move_out_of_memory(HeldText& held)
 {
-    if (held.memory.size() < HELD_IN_MEMORY)
-        return;
     if (held.passes_on) {
         write_out(held.memory);
         held.passed_on += held.memory.size();
@@ -65,12 +68,6 @@ void settle(HeldText& held)
         write_spill(held, held.memory);
     }
     held.memory.clear();
-}
-
-void hold(HeldText& held, std::string_view bytes)
-{
-    held.memory.append(bytes);
-    settle(held);
 }
 
 std::uint64_t held_size(const HeldText& held)

@@ -31,13 +31,25 @@ struct HeldText {
     ~HeldText();
 };
 
-// Moves the memory's bytes to the scratch file, or to standard output,
-// once they pass the bound.
+void swap(HeldText& a, HeldText& b) noexcept;
+
+// Moves the memory's bytes to the scratch file, or to standard output.
 // A scratch file that cannot be made or written ends the run with status 74
 // and the reason.
-void settle(HeldText& held);
+void move_out_of_memory(HeldText& held);
 
-void hold(HeldText& held, std::string_view bytes);
+// Moves the memory's bytes out once they pass the bound.
+inline void settle(HeldText& held)
+{
+    if (held.memory.size() >= HELD_IN_MEMORY)
+        move_out_of_memory(held);
+}
+
+inline void hold(HeldText& held, std::string_view bytes)
+{
+    held.memory.append(bytes);
+    settle(held);
+}
 
 std::uint64_t held_size(const HeldText& held);
 

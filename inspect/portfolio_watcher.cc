@@ -41,8 +41,8 @@ void watch_content_byte(unsigned char byte)
     InspectedFile& file = current_file(watched.inspection);
     file.leading_bytes = file.leading_bytes || !file.record_open;
     if (watched.showing) {
-        watched.showing->field.memory += static_cast<char>(byte);
-        settle(watched.showing->field);
+        char text = static_cast<char>(byte);
+        add_field_bytes(*watched.showing, std::string_view(&text, 1));
     }
 }
 
@@ -54,7 +54,8 @@ static void end_portfolio_field()
         return;
     if (current_file(watched.inspection).record_open)
         end_shown_field(*watched.showing);
-    clear(watched.showing->field);
+    else
+        forget_field_bytes(*watched.showing);
 }
 
 void watch_portfolio_field_end(std::size_t)

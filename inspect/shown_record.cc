@@ -20,6 +20,23 @@ const HeldText* field_text(const ShownRecord& record, std::size_t number)
     return nullptr;
 }
 
+HeldText& open_field(RecordShow& show)
+{
+    ShownRecord& record = show.record;
+    std::size_t number = record.fields;
+    if (number < record.kept.size())
+        return record.kept[number];
+    if (record.budget && number >= kept_fields(true))
+        return record.item[static_cast<std::size_t>(remainder_of(static_cast<long long>(number)))];
+    return show.field;
+}
+
+void forget_field_bytes(RecordShow& show)
+{
+    clear(open_field(show));
+    show.open_fresh = true;
+}
+
 void begin_shown_record(RecordShow& show, bool budget, std::uint64_t number, std::uint64_t offset, int mark)
 {
     ShownRecord& record = show.record;
@@ -30,18 +47,11 @@ void begin_shown_record(RecordShow& show, bool budget, std::uint64_t number, std
     record.outcome = budget ? Outcome::COUNTED : Outcome::LISTED;
     record.fields = 0;
     record.kept.resize(kept_fields(budget));
-    for (HeldText& text : record.kept)
-        clear(text);
-    clear(show.field);
+    show.open_fresh = true;
     show.waiting.clear();
     show.head_told = false;
     show.cr_held = false;
     show.sink.begun(record);
-}
-
-void add_field_bytes(RecordShow& show, std::string_view bytes)
-{
-    hold(show.field, bytes);
 }
 
 static void tell_head(RecordShow& show)
@@ -66,14 +76,12 @@ static void tell_items(RecordShow& show, bool record_ended)
 void end_shown_field(RecordShow& show)
 {
     ShownRecord& record = show.record;
+    HeldText& text = open_field(show);
+    if (show.open_fresh)
+        clear(text);
     std::size_t number = record.fields++;
-    HeldText* kept = number < record.kept.size() ? &record.kept[number]
-                     : record.budget ? &record.item[static_cast<std::size_t>(remainder_of(static_cast<long long>(number)))]
-                                     : nullptr;
-    if (kept)
-        std::swap(*kept, show.field);
-    show.sink.field_ended(record, number, kept ? *kept : show.field);
-    clear(show.field);
+    show.sink.field_ended(record, number, text);
+    show.open_fresh = true;
     if (record.fields == record.kept.size())
         tell_head(show);
     tell_items(show, false);
@@ -87,7 +95,7 @@ void end_shown_item(RecordShow& show, const ShownItem& item)
 
 void end_shown_record(RecordShow& show, Outcome outcome)
 {
-    if (held_size(show.field) != 0)
+    if (!show.open_fresh && held_size(open_field(show)) != 0)
         end_shown_field(show);
     show.record.outcome = outcome;
     tell_head(show);

@@ -57,7 +57,11 @@ struct RecordSink {
 struct RecordShow {
     RecordSink sink;
     ShownRecord record{};
-    HeldText field = {};             // the bytes of the field being read, so far
+    // The bytes of the field being read go straight to where it is kept
+    // (`field` for one that is not), which holds those of an earlier field
+    // until its first byte comes: an item is told once its label has ended.
+    HeldText field = {};
+    bool open_fresh = true;
     std::deque<ShownItem> waiting = {};  // items told before all their fields ended
     bool head_told = false;
     // For a budget file, read block by block: the block being scanned, and
@@ -72,8 +76,22 @@ struct RecordShow {
 
 void begin_shown_record(RecordShow& show, bool budget, std::uint64_t number, std::uint64_t offset, int mark);
 
+// Where the field being read is kept.
+HeldText& open_field(RecordShow& show);
+
 // Bytes of the field being read.
-void add_field_bytes(RecordShow& show, std::string_view bytes);
+inline void add_field_bytes(RecordShow& show, std::string_view bytes)
+{
+    HeldText& open = open_field(show);
+    if (show.open_fresh)
+        clear(open);
+    show.open_fresh = false;
+    hold(open, bytes);
+}
+
+// Forgets the bytes of the field being read (bytes before a file's first
+// record, which are no field's).
+void forget_field_bytes(RecordShow& show);
 
 // The field being read ends.
 void end_shown_field(RecordShow& show);

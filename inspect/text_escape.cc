@@ -2,6 +2,8 @@
 // reader, a database.
 #include "text_escape.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -80,17 +82,53 @@ void append_escape(std::string& out, const char* prefix, char32_t value)
 }  // namespace
 
 // A whole text as the pieces of one.
-static TextPieces whole(std::string_view text)
-{
-    return [text](const std::function<void(std::string_view)>& take) {
+struct Whole {
+    std::string_view text;
+
+    template <class Take>
+    void operator()(const Take& take) const
+    {
         if (!text.empty())
             take(text);
-    };
+    }
+};
+
+static Whole whole(std::string_view text)
+{
+    return {text};
+}
+
+// Printable ASCII but for the bytes of `special`: what an escaper copies
+// as it stands.
+using PlainBytes = std::array<bool, 256>;
+
+static constexpr PlainBytes plain_bytes(std::string_view special)
+{
+    PlainBytes plain{};
+    for (unsigned byte = 0x20; byte < 0x7F; ++byte)
+        plain[byte] = special.find(static_cast<char>(byte)) == std::string_view::npos;
+    return plain;
+}
+
+static constexpr PlainBytes terminal_plain = plain_bytes(""), json_plain = plain_bytes("\"\\");
+
+// The length of the run of plain bytes from `at` on.
+static std::size_t plain_run(std::string_view text, std::size_t at, const PlainBytes& plain)
+{
+    std::size_t end = at;
+    while (end < text.size() && plain[static_cast<unsigned char>(text[end])])
+        ++end;
+    return end - at;
 }
 
 static void append_terminal_chars(std::string& out, std::string_view text, TextForm form)
 {
     for (std::size_t at = 0; at < text.size();) {
+        if (std::size_t plain = plain_run(text, at, terminal_plain); plain != 0) {
+            out.append(text.substr(at, plain));
+            at += plain;
+            continue;
+        }
         Piece piece = next_piece(text, at, form);
         if (piece.byte || is_control(piece.character))
             append_escape(out, "\\x", piece.character);
@@ -136,6 +174,11 @@ std::string path_text(std::string_view path)
 static void append_json_chars(std::string& out, std::string_view text, TextForm form)
 {
     for (std::size_t at = 0; at < text.size();) {
+        if (std::size_t plain = plain_run(text, at, json_plain); plain != 0) {
+            out.append(text.substr(at, plain));
+            at += plain;
+            continue;
+        }
         Piece piece = next_piece(text, at, form);
         if (piece.byte || is_control(piece.character)) {
             append_escape(out, "\\u00", piece.character);
@@ -152,7 +195,7 @@ static void append_json_chars(std::string& out, std::string_view text, TextForm 
 std::string json_string(std::string_view text, TextForm form)
 {
     std::string out;
-    append_text(out, whole(text), TextStyle::JSON, form, SqlDialect::SQLITE);
+    append_text(out, text, TextStyle::JSON, form, SqlDialect::SQLITE);
     return out;
 }
 
@@ -173,7 +216,7 @@ static void append_csv_chars(std::string& out, std::string_view text)
 std::string csv_cell(std::string_view text)
 {
     std::string out;
-    append_text(out, whole(text), TextStyle::CSV, TextForm::UTF8, SqlDialect::SQLITE);
+    append_text(out, text, TextStyle::CSV, TextForm::UTF8, SqlDialect::SQLITE);
     return out;
 }
 
@@ -182,30 +225,64 @@ std::string csv_cell(std::string_view text)
 struct Survey {
     bool utf8 = true;
     bool zero_byte = false;
-    bool csv_quoted = false;      // holds a comma, a quote, CR or LF
     std::uint64_t cr_lf = 0;      // CR LF pairs
     bool after_cr = false;        // the last piece ended with a CR
 };
 
-static Survey survey_of(const TextPieces& pieces, TextForm form)
+// The bytes for which a CSV cell is quoted.
+static constexpr std::array<bool, 256> csv_special = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {',', '"', '\r', '\n'})
+        special[c] = true;
+    return special;
+}();
+
+// Each look is a pass that the compiler and the C library make fast: a
+// zero byte and LF by memchr, a byte above ASCII by or-ing them all.
+static void survey_piece(Survey& survey, std::string_view piece, TextForm form)
+{
+    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1))
+        survey.cr_lf += at == 0 ? survey.after_cr : piece[at - 1] == '\r';
+    survey.after_cr = !piece.empty() && piece.back() == '\r';
+    survey.zero_byte = survey.zero_byte || piece.find('\0') != std::string_view::npos;
+    unsigned char all = 0;
+    for (char c : piece)
+        all |= static_cast<unsigned char>(c);
+    survey.utf8 = survey.utf8 && (all < 0x80 || is_utf8(piece, form));
+}
+
+template <class Pieces>
+static Survey survey_of(const Pieces& pieces, TextForm form)
 {
     Survey survey;
-    pieces([&](std::string_view piece) {
-        survey.utf8 = survey.utf8 && is_utf8(piece, form);
-        survey.zero_byte = survey.zero_byte || piece.find('\0') != std::string_view::npos;
-        survey.csv_quoted = survey.csv_quoted || piece.find_first_of(",\"\r\n") != std::string_view::npos;
-        for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1))
-            survey.cr_lf += at == 0 ? survey.after_cr : piece[at - 1] == '\r';
-        survey.after_cr = piece.back() == '\r';
-    });
+    pieces([&](std::string_view piece) { survey_piece(survey, piece, form); });
     return survey;
 }
 
-bool holds_zero_byte(const TextPieces& pieces)
+// Whether a CSV cell of the text needs quotes: learnt at the first byte
+// that asks for them.
+template <class Pieces>
+static bool needs_csv_quotes(const Pieces& pieces)
+{
+    bool quoted = false;
+    pieces([&](std::string_view piece) {
+        quoted = quoted || std::any_of(piece.begin(), piece.end(),
+                                       [](char c) { return csv_special[static_cast<unsigned char>(c)]; });
+    });
+    return quoted;
+}
+
+template <class Pieces>
+static bool any_zero_byte(const Pieces& pieces)
 {
     bool zero = false;
     pieces([&](std::string_view piece) { zero = zero || piece.find('\0') != std::string_view::npos; });
     return zero;
+}
+
+bool holds_zero_byte(const TextPieces& pieces)
+{
+    return any_zero_byte(pieces);
 }
 
 // The strings of an SQL text joined with ||, as a balanced tree: a text of
@@ -268,9 +345,34 @@ static void append_hex(std::string& out, std::string_view bytes)
 
 // A CR right before an LF would be read as a line end by sqlite3's shell,
 // and dropped: the pair is split over two joined strings.
-static void append_sql_string(std::string& out, const TextPieces& pieces, const Survey& survey,
-                              const std::function<void()>& after_piece)
+// A quote doubled, the rest as it stands.
+static void append_sql_chars(std::string& out, std::string_view text)
 {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t quote = text.find('\'', at);
+        if (quote == std::string_view::npos) {
+            out += text.substr(at);
+            return;
+        }
+        out += text.substr(at, quote + 1 - at);
+        out += '\'';
+        at = quote + 1;
+    }
+}
+
+template <class Pieces, class AfterPiece>
+static void append_sql_string(std::string& out, const Pieces& pieces, const Survey& survey,
+                              const AfterPiece& after_piece)
+{
+    if (survey.cr_lf == 0) {
+        out += '\'';
+        pieces([&](std::string_view piece) {
+            append_sql_chars(out, piece);
+            after_piece();
+        });
+        out += '\'';
+        return;
+    }
     JoinWalk walk;
     start_walk(walk, survey.cr_lf + 1);
     next_string(walk, out);
@@ -294,23 +396,36 @@ static void append_sql_string(std::string& out, const TextPieces& pieces, const 
     next_string(walk, out);
 }
 
+static constexpr std::array<bool, 256> copy_special = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {'\\', '\t', '\n', '\r'})
+        special[c] = true;
+    return special;
+}();
+
 static void append_copy_chars(std::string& out, std::string_view text)
 {
-    for (char c : text) {
-        switch (c) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::size_t end = at;
+        while (end < text.size() && !copy_special[static_cast<unsigned char>(text[end])])
+            ++end;
+        out += text.substr(at, end - at);
+        if (end == text.size())
+            return;
+        at = end;
+        switch (text[at]) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        default: out += "\\r"; break;
         }
     }
 }
 
 // Each piece through `append`, between the text's opening and closing.
-static void append_pieces(std::string& out, const TextPieces& pieces, const char* opening, const char* closing,
-                          const std::function<void(std::string_view)>& append,
-                          const std::function<void()>& after_piece)
+template <class Pieces, class Append, class AfterPiece>
+static void append_pieces(std::string& out, const Pieces& pieces, const char* opening, const char* closing,
+                          const Append& append, const AfterPiece& after_piece)
 {
     out += opening;
     pieces([&](std::string_view piece) {
@@ -320,8 +435,9 @@ static void append_pieces(std::string& out, const TextPieces& pieces, const char
     out += closing;
 }
 
-static void append_sql(std::string& out, const TextPieces& pieces, TextForm form, SqlDialect dialect,
-                       const std::function<void()>& after_piece)
+template <class Pieces, class AfterPiece>
+static void append_sql(std::string& out, const Pieces& pieces, TextForm form, SqlDialect dialect,
+                       const AfterPiece& after_piece)
 {
     auto hex = [&](std::string_view piece) { append_hex(out, piece); };
     if (dialect == SqlDialect::POSTGRESQL && form == TextForm::BYTES)
@@ -340,10 +456,10 @@ static void append_sql(std::string& out, const TextPieces& pieces, TextForm form
     append_sql_string(out, pieces, survey, after_piece);
 }
 
-bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, TextForm form, SqlDialect dialect,
-                 const std::function<void()>& after_piece_given)
+template <class Pieces, class AfterPiece>
+static bool append_styled(std::string& out, const Pieces& pieces, TextStyle style, TextForm form,
+                          SqlDialect dialect, const AfterPiece& after_piece)
 {
-    const std::function<void()> after_piece = after_piece_given ? after_piece_given : [] {};
     switch (style) {
     case TextStyle::TERMINAL:
         append_pieces(out, pieces, "", "", [&](std::string_view piece) { append_terminal_chars(out, piece, form); },
@@ -354,7 +470,7 @@ bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, Te
                       after_piece);
         return true;
     case TextStyle::CSV: {
-        bool quoted = survey_of(pieces, form).csv_quoted;
+        bool quoted = needs_csv_quotes(pieces);
         append_pieces(out, pieces, quoted ? "\"" : "", quoted ? "\"" : "",
                       [&](std::string_view piece) { quoted ? append_csv_chars(out, piece) : void(out += piece); },
                       after_piece);
@@ -367,7 +483,7 @@ bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, Te
                           after_piece);
             return true;
         }
-        if (holds_zero_byte(pieces))
+        if (any_zero_byte(pieces))
             return false;
         append_pieces(out, pieces, "", "", [&](std::string_view piece) { append_copy_chars(out, piece); },
                       after_piece);
@@ -376,17 +492,30 @@ bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, Te
     return false;
 }
 
+bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, TextForm form, SqlDialect dialect,
+                 const std::function<void()>& after_piece)
+{
+    if (!after_piece)
+        return append_styled(out, pieces, style, form, dialect, [] {});
+    return append_styled(out, pieces, style, form, dialect, after_piece);
+}
+
+bool append_text(std::string& out, std::string_view text, TextStyle style, TextForm form, SqlDialect dialect)
+{
+    return append_styled(out, whole(text), style, form, dialect, [] {});
+}
+
 std::string sql_literal(std::string_view text, TextForm form, SqlDialect dialect)
 {
     std::string out;
-    append_text(out, whole(text), TextStyle::SQL, form, dialect);
+    append_text(out, text, TextStyle::SQL, form, dialect);
     return out;
 }
 
 std::optional<std::string> copy_value(std::string_view text, TextForm form)
 {
     std::string out;
-    if (!append_text(out, whole(text), TextStyle::COPY, form, SqlDialect::POSTGRESQL))
+    if (!append_text(out, text, TextStyle::COPY, form, SqlDialect::POSTGRESQL))
         return std::nullopt;
     return out;
 }

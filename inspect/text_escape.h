@@ -78,6 +78,9 @@ enum class TextStyle { TERMINAL, JSON, CSV, SQL, COPY };
 bool append_text(std::string& out, const TextPieces& pieces, TextStyle style, TextForm form, SqlDialect dialect,
                  const std::function<void()>& after_piece = {});
 
+// The same for a whole text.
+bool append_text(std::string& out, std::string_view text, TextStyle style, TextForm form, SqlDialect dialect);
+
 // Whether a text given in pieces holds a zero byte.
 bool holds_zero_byte(const TextPieces& pieces);
 
