@@ -206,6 +206,18 @@ bool holds_lf_alone(std::string_view bytes)
     return false;
 }
 
+// A copy that dropped every CR took those before 0x01 too, and repair of
+// a portfolio file without a CR left puts one back before a 0x01 right
+// after a record's last field: where the file had such a 0x01 of its own,
+// CR LF made into LF gives a copy that no repair can tell from that one.
+bool holds_excluded_mark_without_cr(std::string_view bytes, bool portfolio)
+{
+    for (std::size_t at = 0; (at = bytes.find('\r', at)) != std::string_view::npos; ++at)
+        if (at + 1 == bytes.size() || bytes[at + 1] != '\n')
+            return false;
+    return portfolio && bytes.find("\x1E\x01") != std::string_view::npos;
+}
+
 // The bytes as a copy damages them, in the way the number says: dos2unix,
 // mcopy -t into a FAT image, unix2dos -m, truncate to whole sectors,
 // mac2unix, unzip -aa.
@@ -257,7 +269,8 @@ void check_damages_mended(const std::string& path, std::string_view bytes, bool 
         // made, where no repair can tell them apart.
         if (damage == CRS_ADDED && bytes.find("\r\n") == std::string_view::npos)
             continue;
-        if ((damage == CRS_LOST || damage == BOTH_LINE_ENDS) && holds_lf_alone(bytes))
+        if ((damage == CRS_LOST || damage == BOTH_LINE_ENDS)
+            && (holds_lf_alone(bytes) || holds_excluded_mark_without_cr(bytes, portfolio)))
             continue;
         std::string copy = damaged(std::string(bytes), damage);
         Mending mending;
