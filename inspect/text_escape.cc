@@ -199,17 +199,19 @@ std::string json_string(std::string_view text, TextForm form)
     return out;
 }
 
-static void append_csv_chars(std::string& out, std::string_view text)
+// The text with each of its quotes doubled, as CSV and SQL write a quote
+// inside quotes.
+static void append_quotes_doubled(std::string& out, std::string_view text, char quote)
 {
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t quote = text.find('"', at);
-        if (quote == std::string_view::npos) {
+        std::size_t found = text.find(quote, at);
+        if (found == std::string_view::npos) {
             out += text.substr(at);
             return;
         }
-        out += text.substr(at, quote + 1 - at);
-        out += '"';
-        at = quote + 1;
+        out += text.substr(at, found + 1 - at);
+        out += quote;
+        at = found + 1;
     }
 }
 
@@ -345,21 +347,6 @@ static void append_hex(std::string& out, std::string_view bytes)
 
 // A CR right before an LF would be read as a line end by sqlite3's shell,
 // and dropped: the pair is split over two joined strings.
-// A quote doubled, the rest as it stands.
-static void append_sql_chars(std::string& out, std::string_view text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t quote = text.find('\'', at);
-        if (quote == std::string_view::npos) {
-            out += text.substr(at);
-            return;
-        }
-        out += text.substr(at, quote + 1 - at);
-        out += '\'';
-        at = quote + 1;
-    }
-}
-
 template <class Pieces, class AfterPiece>
 static void append_sql_string(std::string& out, const Pieces& pieces, const Survey& survey,
                               const AfterPiece& after_piece)
@@ -367,7 +354,7 @@ static void append_sql_string(std::string& out, const Pieces& pieces, const Surv
     if (survey.cr_lf == 0) {
         out += '\'';
         pieces([&](std::string_view piece) {
-            append_sql_chars(out, piece);
+            append_quotes_doubled(out, piece, '\'');
             after_piece();
         });
         out += '\'';
@@ -472,7 +459,7 @@ static bool append_styled(std::string& out, const Pieces& pieces, TextStyle styl
     case TextStyle::CSV: {
         bool quoted = needs_csv_quotes(pieces);
         append_pieces(out, pieces, quoted ? "\"" : "", quoted ? "\"" : "",
-                      [&](std::string_view piece) { quoted ? append_csv_chars(out, piece) : void(out += piece); },
+                      [&](std::string_view piece) { quoted ? append_quotes_doubled(out, piece, '"') : void(out += piece); },
                       after_piece);
         return true;
     }

@@ -443,12 +443,19 @@ LargeRecord large_record()
     return large;
 }
 
+// Writes such a record as the directory's budget.ark.
+LargeRecord write_large_record(const ScratchDir& dir)
+{
+    LargeRecord large = large_record();
+    dir.write("budget.ark", large.bytes);
+    return large;
+}
+
 // Every reader gets the large texts back whole, and every item.
 TEST(RecordsOfLargeRecords, ComeBackWholeAsJsonAndCsv)
 {
     ScratchDir dir;
-    const LargeRecord large = large_record();
-    dir.write("budget.ark", large.bytes);
+    const LargeRecord large = write_large_record(dir);
     ProgramRun json_run = records(dir, {"--format", "json"}, "budget.ark");
     ASSERT_EQ(json_run.status, 0);
     std::vector<json> lines = json_lines(json_run.console);
@@ -479,7 +486,7 @@ TEST(RecordsOfLargeRecords, ComeBackWholeAsJsonAndCsv)
 TEST(RecordsOfLargeRecords, NoScratchFileEndsTheRunWithItsReason)
 {
     ScratchDir dir;
-    dir.write("budget.ark", large_record().bytes);
+    write_large_record(dir);
     ProgramRun run = run_program(ARK_INSPECT, {"records", "--format", "json", dir.file("budget.ark")},
                                  dir.file("console"), {"TMPDIR=" + dir.file("missing")});
     EXPECT_EQ(run.status, 74);
@@ -529,8 +536,7 @@ TEST(ExportsAsSql, ManyRowsLoadAsTheJsonExportGivesThem)
 TEST(RecordsOfLargeRecords, LoadWholeIntoADatabase)
 {
     ScratchDir dir;
-    const LargeRecord large = large_record();
-    dir.write("budget.ark", large.bytes);
+    const LargeRecord large = write_large_record(dir);
     ProgramRun script = records(dir, {"--format", "sql"}, "budget.ark");
     ASSERT_EQ(script.status, 0);
     load(dir, script.console);
