@@ -106,7 +106,7 @@ std::string whole_text(const HeldText& held)
     return whole;
 }
 
-void clear(HeldText& held)
+void clear_held(HeldText& held)
 {
     held.memory.clear();
     held.spilled = held.passed_on = 0;

@@ -71,4 +71,4 @@ std::string whole_text(const HeldText& held);
 
 // Empties it, passed on bytes and all; the scratch file stays for its next
 // bytes.
-void clear(HeldText& held);
+void clear_held(HeldText& held);

@@ -67,9 +67,9 @@ void drop_record(RecordWriter& writer)
     if (writer.header_in_pending && writer.pending.passed_on == 0)
         writer.header_written = false;
     writer.header_in_pending = false;
-    clear(writer.pending);
-    clear(writer.later);
-    clear(writer.start);
+    clear_held(writer.pending);
+    clear_held(writer.later);
+    clear_held(writer.start);
     writer.head_written = writer.start_made = false;
     writer.items = 0;
 }

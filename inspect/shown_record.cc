@@ -33,7 +33,7 @@ HeldText& open_field(RecordShow& show)
 
 void forget_field_bytes(RecordShow& show)
 {
-    clear(open_field(show));
+    clear_held(open_field(show));
     show.open_fresh = true;
 }
 
@@ -78,7 +78,7 @@ void end_shown_field(RecordShow& show)
     ShownRecord& record = show.record;
     HeldText& text = open_field(show);
     if (show.open_fresh)
-        clear(text);
+        clear_held(text);
     std::size_t number = record.fields++;
     show.sink.field_ended(record, number, text);
     show.open_fresh = true;

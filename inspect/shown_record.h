@@ -84,7 +84,7 @@ inline void add_field_bytes(RecordShow& show, std::string_view bytes)
 {
     HeldText& open = open_field(show);
     if (show.open_fresh)
-        clear(open);
+        clear_held(open);
     show.open_fresh = false;
     hold(open, bytes);
 }

@@ -17,7 +17,7 @@ static void write_rows(const RecordWriter& writer, const std::string& table, Hel
         write_held(held.rows);
         write_out(";\n");
     }
-    clear(held.rows);
+    clear_held(held.rows);
     held.count = 0;
 }
 
