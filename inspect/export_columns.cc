@@ -160,10 +160,13 @@ static void append(HeldText& out, std::string_view text)
 }
 
 // A number beyond the range of a double, which JSON parsers refuse or turn
-// into an infinity, is given as the text of its exact decimal instead.
+// into an infinity, is given as the text of its exact decimal instead. An
+// exact decimal has a power of ten only where plain digits would be more
+// than 100 (exact_amount), and without one it is far within the range.
 static void append_json_decimal(HeldText& out, const std::string& exact)
 {
-    append(out, std::isfinite(std::strtod(exact.c_str(), nullptr)) ? exact : json_string(exact));
+    bool finite = exact.find('E') == std::string::npos || std::isfinite(std::strtod(exact.c_str(), nullptr));
+    append(out, finite ? exact : json_string(exact));
 }
 
 static void append_json_fields(HeldText& out, const RecordWriter& writer, const ShownRecord& record)
