@@ -30,12 +30,12 @@ build=build-release
 # One thread, but where the thread counts are measured.
 export ARK_THREADS=1
 cmake --preset release >/dev/null
-cmake --build --preset release --target budget_summary portfolio_list ark_inspect make_ark_data guard_cost lean_csv >/dev/null
+cmake --build --preset release --target budget_summary portfolio_list ark_inspect make_ark_data guard_cost lean_writer >/dev/null
 budget="$build/budget/budget_summary"
 inspect="$build/inspect/ark_inspect"
 portfolio="$build/portfolio/portfolio_list"
 make_data="$build/bench/make_ark_data"
-lean="$build/bench/lean_csv"
+lean="$build/bench/lean_writer"
 work=$(mktemp -d)
 postgres_dir=""
 cleanup() {
@@ -179,17 +179,21 @@ for format in csv json sql; do
     paired exported scan
     echo "ark_inspect records --format $format: $t_a s, ${ratio}x the time of budget_summary"
 done
-# The CSV export against a lean writer of the same bytes (bench/lean_csv.cc,
-# a bound for such files), once the bytes are seen to be the same.
-exported=("$inspect" records --format csv "$work/filled/budget.ark") leanly=("$lean" "$work/filled/budget.ark")
-if cmp -s <("${exported[@]}") <("${leanly[@]}"); then
-    paired exported leanly
-    echo "ark_inspect records --format csv: ${ratio}x the time of a lean writer of the same bytes ($t_b s)"
-    paired leanly scan
-    echo "  the lean writer: ${ratio}x the time of budget_summary"
-else
-    echo "no lean writer line: its CSV is not the export's byte for byte"
-fi
+# The CSV and JSON exports against a lean writer of the same bytes
+# (bench/lean_writer.cc, a bound for such files), once the bytes are seen
+# to be the same.
+for format in csv json; do
+    exported=("$inspect" records --format "$format" "$work/filled/budget.ark")
+    leanly=("$lean" "$format" "$work/filled/budget.ark")
+    if cmp -s <("${exported[@]}") <("${leanly[@]}"); then
+        paired exported leanly
+        echo "ark_inspect records --format $format: ${ratio}x the time of a lean writer of the same bytes ($t_b s)"
+        paired leanly scan
+        echo "  the lean writer: ${ratio}x the time of budget_summary"
+    else
+        echo "no lean writer line for $format: its output is not the export's byte for byte"
+    fi
+done
 rm -rf "$work/copy"
 
 # The SQL export loaded into a database, against the CSV export loaded by

@@ -1,11 +1,12 @@
-// lean_csv: a yardstick for `ark_inspect records --format csv`. It writes
-// the same CSV bytes for a budget file of the kind make_ark_data makes, as
-// directly as one core can: the whole file read at once, each record cut
-// at its line end and its fields at their terminators, every cell copied
-// into one output buffer. It knows only what such files hold (ASCII
-// texts, line breaks only at record ends and in field 9, items whole), so
-// it is a bound for the export, not an export: bench/run.sh compares its
-// bytes with the export's before it times either.
+// lean_writer: a yardstick for `ark_inspect records --format csv` and
+// `--format json`. It writes the same bytes for a budget file of the kind
+// make_ark_data makes, as directly as one core can: the whole file read at
+// once, each record cut at its line end and its fields at their
+// terminators, every cell copied into one output buffer. It knows only
+// what such files hold (ASCII texts, line breaks only at record ends and
+// in field 9, items whole), so it is a bound for the export, not an
+// export: bench/run.sh compares its bytes with the export's before it
+// times either.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,8 +99,14 @@ void amounts_into(std::string& out, std::string_view amount)
     out += added.substr(added.find_first_not_of(' '));
 }
 
-void write_record(std::string& out, std::string& start, const std::string& path, std::size_t number,
-                  std::size_t offset, char mark, const std::vector<std::string_view>& fields)
+// Why an item gives nothing, or none.
+const char* reason_of(char mark, std::string_view label)
+{
+    return mark != '\n' ? "excluded record" : label.starts_with("Not") ? "label begins with \"Not\"" : nullptr;
+}
+
+void write_csv_record(std::string& out, std::string& start, const std::string& path, std::size_t number,
+                      std::size_t offset, char mark, const std::vector<std::string_view>& fields)
 {
     start.assign(path);
     start += ',';
@@ -115,7 +122,6 @@ void write_record(std::string& out, std::string& start, const std::string& path,
     start += ',';
     for (std::size_t first = OWN_FIELDS; first + ITEM_FIELDS <= fields.size(); first += ITEM_FIELDS) {
         std::string_view amount = fields[first], label = fields[first + 3];
-        bool excluded = mark != '\n', negated = label.starts_with("Not");
         out += start;
         number_into(out, first);
         out += ',';
@@ -128,28 +134,93 @@ void write_record(std::string& out, std::string& start, const std::string& path,
         cell(out, fields[first + 2]);
         out += ',';
         cell(out, label);
-        out += excluded ? ",false,excluded record\r\n" : negated ? ",false,\"label begins with \"\"Not\"\"\"\r\n"
-                                                                 : ",true,\r\n";
+        const char* reason = reason_of(mark, label);
+        out += reason ? ",false," : ",true,";
+        if (reason)
+            cell(out, reason);
+        out += "\r\n";
     }
+}
+
+// A JSON string of an ASCII text: quotes and backslashes escaped, CR and LF
+// (of field 9) as \u000D and \u000A.
+void json_text(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\r' || c == '\n')
+            out += c == '\r' ? "\\u000D" : "\\u000A";
+        else
+            out += c;
+    }
+    out += '"';
+}
+
+void write_json_record(std::string& out, const std::string& path, std::size_t number, std::size_t offset,
+                       char mark, const std::vector<std::string_view>& fields)
+{
+    out += "{\"file\":";
+    json_text(out, path);
+    out += ",\"record\":";
+    number_into(out, number);
+    out += ",\"offset\":";
+    number_into(out, offset);
+    out += mark == '\n' ? ",\"mark\":\"LF\",\"fields\":[" : ",\"mark\":\"0x01\",\"fields\":[";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            out += ',';
+        json_text(out, fields[i]);
+    }
+    out += "],\"title\":";
+    json_text(out, fields.size() > 1 ? fields[1] : std::string_view());
+    out += ",\"items\":[";
+    for (std::size_t first = OWN_FIELDS; first + ITEM_FIELDS <= fields.size(); first += ITEM_FIELDS) {
+        std::string_view amount = fields[first], label = fields[first + 3];
+        out += first == OWN_FIELDS ? "{\"field\":" : ",{\"field\":";
+        number_into(out, first);
+        out += ",\"amount_text\":";
+        json_text(out, amount);
+        out += ",\"amount\":";
+        std::size_t values = out.size();
+        amounts_into(out, amount);
+        std::size_t comma = out.find(',', values);
+        out.replace(comma, 1, ",\"single\":");
+        out += ",\"class\":";
+        json_text(out, fields[first + 1]);
+        out += ",\"unread\":";
+        json_text(out, fields[first + 2]);
+        out += ",\"label\":";
+        json_text(out, label);
+        const char* reason = reason_of(mark, label);
+        out += reason ? ",\"counted\":false,\"reason\":" : ",\"counted\":true,\"reason\":null}";
+        if (reason) {
+            json_text(out, reason);
+            out += '}';
+        }
+    }
+    out += "]}\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: lean_csv BUDGET_FILE\n", stderr);
+    if (argc != 3 || (std::strcmp(argv[1], "csv") != 0 && std::strcmp(argv[1], "json") != 0)) {
+        std::fputs("usage: lean_writer csv|json BUDGET_FILE\n", stderr);
         return 2;
     }
+    const bool csv = std::strcmp(argv[1], "csv") == 0;
     std::string file;
-    if (std::FILE* in = std::fopen(argv[1], "rb")) {
+    if (std::FILE* in = std::fopen(argv[2], "rb")) {
         char buffer[1 << 16];
         for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, in)) != 0;)
             file.append(buffer, count);
         std::fclose(in);
     }
-    const std::string path = argv[1];
-    std::string out = HEADER, start;
+    const std::string path = argv[2];
+    std::string out = csv ? HEADER : "", start;
     std::vector<std::string_view> fields;
     std::size_t number = 0;
     // The file begins with CR and the first record's mark; each record ends
@@ -158,7 +229,10 @@ int main(int argc, char** argv)
         std::size_t end = split_record(file, mark + 1, fields);
         if (end + 1 >= file.size() && fields.empty())
             break;
-        write_record(out, start, path, ++number, mark, file[mark], fields);
+        if (csv)
+            write_csv_record(out, start, path, ++number, mark, file[mark], fields);
+        else
+            write_json_record(out, path, ++number, mark, file[mark], fields);
         if (out.size() >= (1u << 20)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
