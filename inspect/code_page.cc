@@ -2,6 +2,7 @@
 // Bytes below 0x80 are ASCII in all of them; the upper halves follow.
 #include "code_page.h"
 
+#include <algorithm>
 #include <array>
 
 using UpperHalf = std::array<char16_t, 128>;
@@ -91,4 +92,47 @@ void append_utf8(std::string& text, char32_t character)
         text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
         text += static_cast<char>(0x80 | (character & 0x3F));
     }
+}
+
+// A byte of a code page in UTF-8: one to three bytes, and whether they are
+// the byte itself.
+struct Utf8Byte {
+    char bytes[3];
+    unsigned char length;
+    bool itself;
+};
+
+using Utf8Table = std::array<Utf8Byte, 256>;
+
+static Utf8Table utf8_table(Encoding encoding)
+{
+    Utf8Table table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::string utf8;
+        append_utf8(utf8, character_of(encoding, static_cast<unsigned char>(byte)));
+        std::copy(utf8.begin(), utf8.end(), table[byte].bytes);
+        table[byte].length = static_cast<unsigned char>(utf8.size());
+        table[byte].itself = utf8.size() == 1 && static_cast<unsigned char>(utf8[0]) == byte;
+    }
+    return table;
+}
+
+static const Utf8Table& utf8_of(Encoding encoding)
+{
+    static const Utf8Table cp437 = utf8_table(Encoding::CP437), cp850 = utf8_table(Encoding::CP850),
+                           latin1 = utf8_table(Encoding::LATIN1);
+    return encoding == Encoding::CP437 ? cp437 : encoding == Encoding::CP850 ? cp850 : latin1;
+}
+
+std::string_view decoded_text(Encoding encoding, std::string_view text, std::string& decoded)
+{
+    if (encoding == Encoding::RAW)
+        return text;
+    const Utf8Table& table = utf8_of(encoding);
+    if (std::all_of(text.begin(), text.end(), [&](char c) { return table[static_cast<unsigned char>(c)].itself; }))
+        return text;
+    decoded.clear();
+    for (unsigned char byte : text)
+        decoded.append(table[byte].bytes, table[byte].length);
+    return decoded;
 }

@@ -16,3 +16,8 @@ char32_t character_of(Encoding encoding, unsigned char byte);
 
 // Appends the character in UTF-8.
 void append_utf8(std::string& text, char32_t character);
+
+// The text's bytes in UTF-8, decoded from the code page (RAW: as they
+// stand): the text itself where each byte is its own character, as most
+// are; else its decoding, put in `decoded`.
+std::string_view decoded_text(Encoding encoding, std::string_view text, std::string& decoded);

@@ -2,7 +2,6 @@
 #include "export_columns.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -153,7 +152,7 @@ static Cell cell_of(const Column& column, const ExportRow& row)
     return {{}, false, field_text(*row.record, column.field)};
 }
 
-// What `out` holds beyond its bound goes to its scratch file.
+// Appended to what `out` holds in memory; its callers settle it.
 static void append(HeldText& out, std::string_view text)
 {
     out.memory += text;
@@ -408,70 +407,11 @@ std::string sql_column_names(const std::vector<Column>& columns)
     return "(" + names + ")";
 }
 
-// A byte of a code page as UTF-8: one to three bytes.
-struct Utf8Byte {
-    char bytes[3];
-    unsigned char length;
-};
-
-static std::array<Utf8Byte, 256> utf8_table(Encoding encoding)
-{
-    std::array<Utf8Byte, 256> table{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        std::string utf8;
-        append_utf8(utf8, character_of(encoding, static_cast<unsigned char>(byte)));
-        std::copy(utf8.begin(), utf8.end(), table[byte].bytes);
-        table[byte].length = static_cast<unsigned char>(utf8.size());
-    }
-    return table;
-}
-
-static const std::array<Utf8Byte, 256>& utf8_of(Encoding encoding)
-{
-    static const std::array<Utf8Byte, 256> cp437 = utf8_table(Encoding::CP437), cp850 = utf8_table(Encoding::CP850),
-                                           latin1 = utf8_table(Encoding::LATIN1);
-    return encoding == Encoding::CP437 ? cp437 : encoding == Encoding::CP850 ? cp850 : latin1;
-}
-
-// Whether each byte is its own character in UTF-8 under the encoding.
-static std::array<bool, 256> itself_table(Encoding encoding)
-{
-    const std::array<Utf8Byte, 256>& table = utf8_of(encoding);
-    std::array<bool, 256> itself{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-        itself[byte] = table[byte].length == 1 && static_cast<unsigned char>(table[byte].bytes[0]) == byte;
-    return itself;
-}
-
-static const std::array<bool, 256>& itself_of(Encoding encoding)
-{
-    static const std::array<bool, 256> cp437 = itself_table(Encoding::CP437), cp850 = itself_table(Encoding::CP850),
-                                       latin1 = itself_table(Encoding::LATIN1);
-    return encoding == Encoding::CP437 ? cp437 : encoding == Encoding::CP850 ? cp850 : latin1;
-}
-
-// A piece of a data file's text in UTF-8, in `decoded`; most texts are
-// bytes that every code page gives as themselves, which are the piece
-// itself.
-static std::string_view decoded_piece(Encoding encoding, std::string_view raw, std::string& decoded)
-{
-    if (encoding == Encoding::RAW)
-        return raw;
-    const std::array<bool, 256>& itself = itself_of(encoding);
-    if (std::all_of(raw.begin(), raw.end(), [&](char c) { return itself[static_cast<unsigned char>(c)]; }))
-        return raw;
-    const std::array<Utf8Byte, 256>& table = utf8_of(encoding);
-    decoded.clear();
-    for (unsigned char byte : raw)
-        decoded.append(table[byte].bytes, table[byte].length);
-    return decoded;
-}
-
 TextPieces file_text_pieces(const RecordWriter& writer, const Cell& cell)
 {
     return [&writer, &cell](const std::function<void(std::string_view)>& take) {
         std::string decoded;
-        auto pass_on = [&](std::string_view raw) { take(decoded_piece(writer.encoding, raw, decoded)); };
+        auto pass_on = [&](std::string_view raw) { take(decoded_text(writer.encoding, raw, decoded)); };
         if (cell.field)
             for_each_piece(*cell.field, pass_on);
         else if (!cell.text.empty())
@@ -499,8 +439,8 @@ void append_file_text(HeldText& out, const RecordWriter& writer, const Cell& cel
         out.memory += '"';
     TextForm form = writer.encoding == Encoding::RAW ? TextForm::BYTES : TextForm::UTF8;
     if (!cell.field || in_memory(*cell.field)) {
-        static std::string decoded;
-        std::string_view text = decoded_piece(writer.encoding, cell.field ? cell.field->memory : cell.text, decoded);
+        std::string decoded;
+        std::string_view text = decoded_text(writer.encoding, cell.field ? cell.field->memory : cell.text, decoded);
         append_text(out.memory, text, style, form, writer.dialect);
     } else {
         append_text(out.memory, file_text_pieces(writer, cell), style, form, writer.dialect, [&] { settle(out); });

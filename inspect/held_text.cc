@@ -16,19 +16,15 @@ HeldText::HeldText(HeldText&& other) noexcept
 {
 }
 
+// The texts trade places, so that `other` closes what this one held.
 HeldText& HeldText::operator=(HeldText&& other) noexcept
 {
-    swap(*this, other);
+    std::swap(memory, other.memory);
+    std::swap(spill, other.spill);
+    std::swap(spilled, other.spilled);
+    std::swap(passes_on, other.passes_on);
+    std::swap(passed_on, other.passed_on);
     return *this;
-}
-
-void swap(HeldText& a, HeldText& b) noexcept
-{
-    std::swap(a.memory, b.memory);
-    std::swap(a.spill, b.spill);
-    std::swap(a.spilled, b.spilled);
-    std::swap(a.passes_on, b.passes_on);
-    std::swap(a.passed_on, b.passed_on);
 }
 
 HeldText::~HeldText()
@@ -44,7 +40,7 @@ HeldText::~HeldText()
     std::_Exit(OUTPUT_FAILED);
 }
 
-// Writes at the end of what the scratch file holds, which a clear() may
+// Writes at the end of what the scratch file holds, which clear_held may
 // have left longer than that.
 static void write_spill(HeldText& held, std::string_view bytes)
 {

@@ -31,8 +31,6 @@ struct HeldText {
     ~HeldText();
 };
 
-void swap(HeldText& a, HeldText& b) noexcept;
-
 // Moves the memory's bytes to the scratch file, or to standard output.
 // A scratch file that cannot be made or written ends the run with status 74
 // and the reason.

@@ -70,7 +70,7 @@ void drop_record(RecordWriter& writer)
     clear_held(writer.pending);
     clear_held(writer.later);
     clear_held(writer.start);
-    writer.head_written = writer.start_made = false;
+    writer.head_written = false;
     writer.items = 0;
 }
 
@@ -130,14 +130,14 @@ static void table_end(RecordWriter& writer, const std::string& path, const Shown
 // ---- CSV: one row per budget item (one for a record without items), one
 // per portfolio record.
 
+// Made once a record: it ends with a comma, so it is never empty once made.
 static void csv_start(RecordWriter& writer, const std::string& path, const ShownRecord& record)
 {
-    if (writer.start_made)
+    if (held_size(writer.start) != 0)
         return;
     append_csv_cells(writer.start, writer, budget_record_columns(), row_of(path, record));
     writer.start.memory += ',';
     settle(writer.start);
-    writer.start_made = true;
 }
 
 static void csv_item(RecordWriter& writer, const std::string& path, const ShownRecord& record,
@@ -311,7 +311,6 @@ RecordSink record_sink(RecordWriter& writer, const std::string& path)
         case Format::SQL:
             if (!record.budget)
                 sql_record(writer, path, record);
-            drop_record(writer);
             break;
         }
     };

@@ -38,7 +38,6 @@ struct RecordWriter {
     HeldText pending = {}, later = {}, start = {};
     bool header_in_pending = false;  // the CSV header, with the first record
     bool head_written = false;
-    bool start_made = false;
     std::size_t items = 0;
 };
 

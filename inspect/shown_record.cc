@@ -2,33 +2,35 @@
 // pass and told to its writer.
 #include "shown_record.h"
 
-#include <utility>
-
 std::size_t kept_fields(bool budget)
 {
     return budget ? FIRST_ITEM_FIELD : PORTFOLIO_FIELDS;
 }
 
-const HeldText* field_text(const ShownRecord& record, std::size_t number)
+// Where field n is kept: among the record's first fields, or in its
+// place among its item's four; none for a portfolio field beyond them.
+template <class Record>
+static auto place_of(Record& record, std::size_t number) -> decltype(&record.kept[0])
 {
-    if (number >= record.fields)
-        return nullptr;
     if (number < record.kept.size())
         return &record.kept[number];
-    if (record.budget && number >= kept_fields(true) && record.fields - number <= ITEM_FIELDS)
+    if (record.budget)
         return &record.item[static_cast<std::size_t>(remainder_of(static_cast<long long>(number)))];
     return nullptr;
 }
 
+// An item's place holds a later item's field once four more have ended.
+const HeldText* field_text(const ShownRecord& record, std::size_t number)
+{
+    if (number >= record.fields || (number >= record.kept.size() && record.fields - number > ITEM_FIELDS))
+        return nullptr;
+    return place_of(record, number);
+}
+
 HeldText& open_field(RecordShow& show)
 {
-    ShownRecord& record = show.record;
-    std::size_t number = record.fields;
-    if (number < record.kept.size())
-        return record.kept[number];
-    if (record.budget && number >= kept_fields(true))
-        return record.item[static_cast<std::size_t>(remainder_of(static_cast<long long>(number)))];
-    return show.field;
+    HeldText* place = place_of(show.record, show.record.fields);
+    return place ? *place : show.field;
 }
 
 void forget_field_bytes(RecordShow& show)

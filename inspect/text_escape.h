@@ -4,12 +4,10 @@
 // not part of valid UTF-8 is taken as such a byte too.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 enum class TextForm { UTF8, BYTES };
 
